@@ -59,7 +59,9 @@ void Connection::answer_on_worker(Served served) {
     done = sent->get_future();
   }
   net::post(stream_.get_executor(), [self, sent] {
+    self->phase_ = Phase::Writing;
     if (sent) self->worker_waiting_ = [sent] { sent->set_value(); };
+    if (self->giving_way_) return self->close();  // past the cap: the answer is cut
     if (self->wire_.file) return self->write(*self->wire_.file);
     self->step_written_ = 0;
     self->stream_.expires_after(kIoTimeout);
@@ -112,7 +114,7 @@ void Connection::shape(Served served) {
 }
 
 void Connection::refuse(int status) {
-  phase_ = Phase::Serving;
+  phase_ = Phase::Writing;
   body_ = Body::Left;
   keep_ = false;
   wire_ = wire_answer(empty_response(status), false, false);
@@ -155,8 +157,9 @@ void Connection::on_written(bool ok) {
   stream_.expires_never();
   serializer_.reset();
   wire_ = WireAnswer();
-  phase_ = Phase::Waiting;
   if (auto waiting = std::exchange(worker_waiting_, nullptr)) waiting();
+  if (phase_ == Phase::Closed) return;  // cut while it was written
+  phase_ = Phase::Waiting;
   // The request, its body and its answer are freed by now; without the
   // trim the allocator would keep their pages.
   if (transfer_bytes_ >= kLargeTransferBytes) door_.workers->post([] { ::malloc_trim(0); });
@@ -199,6 +202,7 @@ void Connection::close() {
   phase_ = Phase::Closed;
   hold_timer_.cancel();
   leave_lines();
+  if (auto waiting = std::exchange(worker_waiting_, nullptr)) waiting();
   beast::error_code ec;
   stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
   stream_.close();

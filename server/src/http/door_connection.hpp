@@ -63,6 +63,12 @@ struct Door {
   std::uint64_t next_place = 1;
   std::vector<std::weak_ptr<Connection>> held;
   std::size_t held_pruned = 0;  // the list's size after its last pruning; guarded by mutex
+  std::size_t most_connections = kMostConnections;  // set by run() before the first accept
+  // While a connection accepted past the cap waits for its place (guarded
+  // by mutex), each connection that ends, or is asked to give way and
+  // declines, calls `room` (set by run(): the acceptor looks again).
+  bool place_awaited = false;
+  std::function<void()> room;
 
   // Under mutex: lists a held connection. Those gone since (closed, or
   // answered at their deadline and ended) are dropped whenever the list
@@ -90,11 +96,26 @@ struct Door {
   // The connection ended: off every list (the loop ends when the door stops
   // and none is left).
   void forget(Connection* c, std::uint64_t head, std::uint64_t unkeyed_place) {
-    std::lock_guard lock(mutex);
-    open.erase(c);
-    heads.erase(head);
-    unkeyed.erase(unkeyed_place);
-    if (stopping && open.empty()) io.stop();
+    bool awaited = false;
+    {
+      std::lock_guard lock(mutex);
+      open.erase(c);
+      heads.erase(head);
+      unkeyed.erase(unkeyed_place);
+      awaited = place_awaited;
+      if (stopping && open.empty()) io.stop();
+    }
+    if (awaited) room();
+  }
+  // A connection asked to give way stays (it has moved on from the head it
+  // was asked for).
+  void declined() {
+    bool awaited = false;
+    {
+      std::lock_guard lock(mutex);
+      awaited = place_awaited;
+    }
+    if (awaited) room();
   }
 };
 
@@ -108,18 +129,22 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void start() {
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->next_request(); });
   }
-  // The front door stops: a connection not being served closes now.
+  // The front door stops: a connection not being served or answered
+  // closes now.
   void stop() {
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
-      if (self->phase_ != Phase::Serving) self->close();
+      if (self->phase_ != Phase::Serving && self->phase_ != Phase::Writing) self->close();
     });
   }
   // Past the cap: a keyed connection (`head`, its place in door.heads)
-  // closes when it still waits for that head; an unkeyed one (`head` 0)
-  // closes now, or after the answer it is being given.
+  // closes when it still waits for that head, else declines; an unkeyed
+  // one (`head` 0) closes now, its answer cut if it is being written, or as
+  // soon as the worker serving it lets go. Either way it holds its place
+  // until it has closed (the door learns of it when it ends).
   void give_way(std::uint64_t head) {
     net::dispatch(stream_.get_executor(), [self = shared_from_this(), head] {
-      if (head && self->head_ != head) return;
+      if (self->phase_ == Phase::Closed) return;
+      if (head && self->head_ != head) return self->door_.declined();
       if (self->phase_ == Phase::Serving) self->giving_way_ = true;
       else self->close();
     });
@@ -137,7 +162,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     Waiting,    // for a request's first byte, its head or its verdict
     Held,       // its request held at the door (HeadPlan::hold)
     Body,       // reading its body (after a "100 Continue" when asked)
-    Serving,    // a worker (or the loop) serves its request, or its answer is written
+    Serving,    // a worker has its request: serves it, writes what the socket takes of the answer
+    Writing,    // the strand writes its answer (or serves it, on the loop)
     Lingering,  // after its last answer, dropping what the client still sends
     Closed,
   };
@@ -216,7 +242,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   DoorClock::time_point linger_end_;
   std::uint64_t head_ = 0;  // its place in door_.heads while a keyed one waits for a head (0: none)
   std::uint64_t unkeyed_;   // its place in door_.unkeyed until it shows the key (0: keyed, or gone)
-  bool giving_way_ = false;  // past the cap: closes after the answer being written
+  bool giving_way_ = false;  // past the cap: closes as soon as the worker serving it lets go
   // A request held at the door (HeadPlan::hold) until the router changes or
   // its deadline passes, from the moment its head was whole.
   net::steady_timer hold_timer_;

@@ -300,7 +300,10 @@ void Connection::hand_to_worker() {
   Request req = make_request();
   transfer_bytes_ = req.received_body_bytes;
   auto self = shared_from_this();
-  if (plan_.on_loop) return answer(door_.calls.serve(req));
+  if (plan_.on_loop) {
+    phase_ = Phase::Writing;
+    return answer(door_.calls.serve(req));
+  }
   door_.workers->post([self, req = std::make_shared<Request>(std::move(req))] {
     Served served = self->door_.calls.serve(*req);
     *req = Request();  // a spool file goes as soon as it was read

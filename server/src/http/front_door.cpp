@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -15,17 +16,27 @@ namespace mirel {
 using door::Connection;
 
 // The door itself: its loop, its acceptor and its cap, beside what its
-// connections share (door::Door).
+// connections share (door::Door). The acceptor, its retry and the
+// connection waiting for a place are the accepting strand's: the loop runs
+// on several threads, and stop() closes them from the loop.
 struct FrontDoor::Impl {
   Impl(FrontDoorCalls c, int workers) : worker_count(workers), door(std::move(c), io) {}
   const int worker_count;
   net::io_context io;
-  tcp::acceptor acceptor{io};
-  net::steady_timer accept_retry{io};
-  std::size_t most_connections = kMostConnections;  // set by run() from the open-files limit
+  net::strand<net::io_context::executor_type> accepting{io.get_executor()};
+  tcp::acceptor acceptor{accepting};
+  net::steady_timer accept_retry{accepting};
+  // Accepted past the cap: let in once the connection giving way for it
+  // has closed (no other is accepted meanwhile, so the sockets never pass
+  // the cap by more than this one).
+  std::optional<tcp::socket> waiting;
   door::Door door;
 
   void accept();
+  void on_accept(beast::error_code ec, tcp::socket socket);
+  void let_in(tcp::socket socket);
+  void on_room();
+  void close_acceptor();
   void wake_held();
 };
 
@@ -42,36 +53,68 @@ constexpr std::size_t kFilesPerConnection = 2;
 }  // namespace
 
 void FrontDoor::Impl::accept() {
-  acceptor.async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
-    if (door.stopping || ec == net::error::operation_aborted) return;
-    if (ec) {  // out of open files, most likely: try again shortly, never spin
-      accept_retry.expires_after(kAcceptRetry);
-      accept_retry.async_wait([this](beast::error_code e) {
-        if (!e) accept();
-      });
-      return;
+  acceptor.async_accept(net::make_strand(io), beast::bind_front_handler(&Impl::on_accept, this));
+}
+
+void FrontDoor::Impl::on_accept(beast::error_code ec, tcp::socket socket) {
+  if (door.stopping || ec == net::error::operation_aborted) return;
+  if (ec) {  // out of open files, most likely: try again shortly, never spin
+    accept_retry.expires_after(kAcceptRetry);
+    accept_retry.async_wait([this](beast::error_code e) {
+      if (!e) accept();
+    });
+    return;
+  }
+  ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
+  socket.set_option(tcp::no_delay(true), ec);
+  let_in(std::move(socket));
+}
+
+// Below the cap the new connection starts, and the next is accepted. Past
+// it one connection gives way (next_to_give_way) and the new one waits
+// until that one has closed or declined (on_room); with none to give way,
+// the new one is closed.
+void FrontDoor::Impl::let_in(tcp::socket socket) {
+  std::shared_ptr<Connection> connection, giving_way;
+  std::uint64_t giving_way_head = 0;
+  {
+    std::lock_guard lock(door.mutex);
+    door.place_awaited = false;
+    if (door.open.size() < door.most_connections) {
+      const std::uint64_t place = door.next_place++;
+      connection = std::make_shared<Connection>(door, std::move(socket), place);
+      door.open.emplace(connection.get(), connection);
+      door.unkeyed.emplace(place, connection);
+    } else {
+      std::tie(giving_way, giving_way_head) = door.next_to_give_way();
+      door.place_awaited = giving_way != nullptr;
     }
-    ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
-    socket.set_option(tcp::no_delay(true), ec);
-    std::shared_ptr<Connection> connection, giving_way;
-    std::uint64_t giving_way_head = 0;
-    {
-      std::lock_guard lock(door.mutex);
-      // Past the cap one connection gives way (next_to_give_way); with none,
-      // the new one is closed.
-      if (door.open.size() >= most_connections) std::tie(giving_way, giving_way_head) = door.next_to_give_way();
-      if (door.open.size() < most_connections || giving_way) {
-        const std::uint64_t place = door.next_place++;
-        connection = std::make_shared<Connection>(door, std::move(socket), place);
-        door.open.emplace(connection.get(), connection);
-        door.unkeyed.emplace(place, connection);
-      }
-    }
-    if (giving_way) giving_way->give_way(giving_way_head);
-    if (connection) connection->start();
-    else socket.close(ec);
-    accept();
-  });
+  }
+  if (giving_way) {
+    waiting.emplace(std::move(socket));
+    return giving_way->give_way(giving_way_head);
+  }
+  beast::error_code ec;
+  if (connection) connection->start();
+  else socket.close(ec);
+  accept();
+}
+
+// A connection closed, or the one asked declined to give way: the waiting
+// one looks again.
+void FrontDoor::Impl::on_room() {
+  if (!waiting || door.stopping) return;
+  tcp::socket socket = std::move(*waiting);
+  waiting.reset();
+  let_in(std::move(socket));
+}
+
+void FrontDoor::Impl::close_acceptor() {
+  beast::error_code ec;
+  acceptor.close(ec);
+  accept_retry.cancel();
+  if (waiting) waiting->close(ec);
+  waiting.reset();
 }
 
 FrontDoor::FrontDoor(FrontDoorCalls calls, int worker_threads)
@@ -135,9 +178,10 @@ std::size_t raise_open_files_limit() {
 
 void FrontDoor::run() {
   auto& impl = *impl_;
-  impl.most_connections = raise_open_files_limit();
+  impl.door.most_connections = raise_open_files_limit();
   impl.door.workers = std::make_unique<WorkerPool>(impl.worker_count);
-  net::post(impl.io, [&impl] {
+  impl.door.room = [&impl] { net::post(impl.accepting, [&impl] { impl.on_room(); }); };
+  net::post(impl.accepting, [&impl] {
     if (!impl.door.stopping) impl.accept();
   });
   {
@@ -153,10 +197,8 @@ void FrontDoor::run() {
 void FrontDoor::stop() {
   auto& impl = *impl_;
   if (impl.door.stopping.exchange(true)) return;
+  net::post(impl.accepting, [&impl] { impl.close_acceptor(); });
   net::post(impl.io, [&impl] {
-    beast::error_code ec;
-    impl.acceptor.close(ec);
-    impl.accept_retry.cancel();
     std::vector<std::shared_ptr<Connection>> live;
     {
       std::lock_guard lock(impl.door.mutex);
