@@ -28,51 +28,51 @@ constexpr std::size_t kLingerRead = 16 * 1024;
 
 }  // namespace
 
-// The connection's strand runs nothing that touches the socket while Serving
-// (worker_writes_ says so to strand_owns_socket), so the worker may shape
-// the answer and write to the socket itself: a text answer goes out
-// from here as far as the socket takes it without waiting (a small one whole,
-// with no hop back to the loop before the client has it); the rest, and a
-// file's answer, the loop writes within the usual bounds.
+// Serving is the worker's phase: the strand touches nothing of the
+// connection meanwhile, so the worker shapes the answer and writes it to the
+// socket itself, a text answer as far as the socket takes it without
+// waiting (a small one whole, with no hop back to the loop before the
+// client has it). Then it hands the connection back to the strand
+// (on_served), which writes the rest, and a file's answer, within the usual
+// bounds.
 void Connection::answer_on_worker(Served served) {
+  owned_here();
   shape(std::move(served));
-  const bool waits = door_.calls.written != nullptr;
-  auto self = shared_from_this();
+  std::shared_ptr<TextSerializer> begun;
+  SendNow sent = SendNow::Rest;
   if (wire_.text) {
-    auto serializer = std::make_shared<TextSerializer>(*wire_.text);
-    worker_writes_.store(true, std::memory_order_relaxed);
-    const SendNow sent = send_now(*serializer);
-    worker_writes_.store(false, std::memory_order_relaxed);
-    if (sent != SendNow::Blocked) {
-      net::post(stream_.get_executor(), [self, ok = sent == SendNow::Done] { self->on_written(ok); });
-      if (waits) door_.calls.written();
-      return;
-    }
-    serializer_ = serializer;
+    begun = std::make_shared<TextSerializer>(*wire_.text);
+    sent = send_now(*begun);
+  }
+  const auto& written = door_.calls.written;
+  if (!written || sent != SendNow::Rest) {
+    net::post(strand_, beast::bind_front_handler(&Connection::on_served, shared_from_this(), sent, std::move(begun),
+                                                 std::function<void()>()));
+    if (written) written();
+    return;
   }
   // The worker waits for its answer to go out (the phase clock's write); the
   // promise is shared, so the posted work outlives no one's stack.
-  std::shared_ptr<std::promise<void>> sent;
-  std::future<void> done;
-  if (waits) {
-    sent = std::make_shared<std::promise<void>>();
-    done = sent->get_future();
-  }
-  net::post(stream_.get_executor(), [self, sent] {
-    self->phase_ = Phase::Writing;
-    if (sent) self->worker_waiting_ = [sent] { sent->set_value(); };
-    if (self->giving_way_) return self->close();  // past the cap: the answer is cut
-    if (self->wire_.file) return self->write(*self->wire_.file);
-    self->step_written_ = 0;
-    self->stream_.expires_after(kIoTimeout);
-    self->write_step(*std::static_pointer_cast<TextSerializer>(self->serializer_));
-  });
-  if (!waits) return;
+  auto out = std::make_shared<std::promise<void>>();
+  std::future<void> done = out->get_future();
+  net::post(strand_, beast::bind_front_handler(&Connection::on_served, shared_from_this(), sent, std::move(begun),
+                                               std::function<void()>([out] { out->set_value(); })));
   done.wait();
-  door_.calls.written();
+  written();
+}
+
+void Connection::on_served(SendNow sent, const std::shared_ptr<TextSerializer>& begun,
+                           const std::function<void()>& waiting) {
+  on_strand();
+  phase_ = Phase::Writing;
+  worker_waiting_ = waiting;
+  if (sent != SendNow::Rest) return on_written(sent == SendNow::Done);
+  if (giving_way_) return close();  // past the cap: the answer is cut
+  write_answer(begun);
 }
 
 Connection::SendNow Connection::send_now(TextSerializer& serializer) {
+  owned_here();
   const int fd = stream_.socket().native_handle();
   beast::error_code ec;
   while (!serializer.is_done()) {
@@ -91,41 +91,47 @@ Connection::SendNow Connection::send_now(TextSerializer& serializer) {
     message.msg_iovlen = count;
     const ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? SendNow::Blocked : SendNow::Failed;
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? SendNow::Rest : SendNow::Failed;
     serializer.consume(static_cast<std::size_t>(n));
   }
   return SendNow::Done;
 }
 
 void Connection::answer(Served served) {
+  owned_here();
   shape(std::move(served));
-  if (wire_.file) return write(*wire_.file);
-  write(*wire_.text);
+  write_answer(nullptr);
 }
 
 void Connection::shape(Served served) {
+  owned_here();
   const auto& message = parser_->get();
-  const bool closes = served.close || body_stays() || !message.keep_alive() || served_ >= kRequestsPerConnection ||
-                      door_.stopping || served.response.header("Connection") == "close";
-  keep_ = !closes;
+  const bool may_keep = !served.close && !body_stays() && message.keep_alive() &&
+                        served_ < kRequestsPerConnection && !door_.stopping;
   const bool head_only = message.method() == bhttp::verb::head;
-  wire_ = wire_answer(std::move(served.response), head_only, keep_, message.version() == 10);
+  wire_ = wire_answer(std::move(served.response), head_only, may_keep, message.version() == 10);
+  keep_ = wire_.keep_alive;
   transfer_bytes_ = std::max(transfer_bytes_, wire_.body_bytes);
 }
 
 void Connection::refuse(int status) {
+  owned_here();
   phase_ = Phase::Writing;
   body_ = Body::Left;
-  keep_ = false;
   wire_ = wire_answer(empty_response(status), false, false);
-  write(*wire_.text);
+  keep_ = wire_.keep_alive;
+  write_answer(nullptr);
 }
 
-template <class Message>
-void Connection::write(Message& message) {
-  strand_owns_socket();
-  using Serializer = bhttp::serializer<false, typename Message::body_type, typename Message::fields_type>;
-  auto serializer = std::make_shared<Serializer>(message);
+void Connection::write_answer(std::shared_ptr<TextSerializer> begun) {
+  if (wire_.file) return write(std::make_shared<FileSerializer>(*wire_.file));
+  write(begun ? std::move(begun) : std::make_shared<TextSerializer>(*wire_.text));
+}
+
+// The one start of a strand's write: each MiB within kIoTimeout.
+template <class Serializer>
+void Connection::write(std::shared_ptr<Serializer> serializer) {
+  owned_here();
   serializer_ = serializer;
   step_written_ = 0;
   stream_.expires_after(kIoTimeout);
@@ -134,14 +140,14 @@ void Connection::write(Message& message) {
 
 template <class Serializer>
 void Connection::write_step(Serializer& serializer) {
+  owned_here();
   bhttp::async_write_some(stream_, serializer,
-                          [self = shared_from_this(), &serializer](beast::error_code ec, std::size_t n) {
-                            self->on_write_step(serializer, ec, n);
-                          });
+                          beast::bind_front_handler(&Connection::on_write_step<Serializer>, shared_from_this(), &serializer));
 }
 
 template <class Serializer>
-void Connection::on_write_step(Serializer& serializer, const beast::error_code& ec, std::size_t n) {
+void Connection::on_write_step(Serializer* serializer, const beast::error_code& ec, std::size_t n) {
+  owned_here();
   if (ec) return on_written(false);
   // Each MiB within kIoTimeout.
   step_written_ += n;
@@ -149,11 +155,12 @@ void Connection::on_write_step(Serializer& serializer, const beast::error_code& 
     step_written_ = 0;
     stream_.expires_after(kIoTimeout);
   }
-  if (serializer.is_done()) return on_written(true);
-  write_step(serializer);
+  if (serializer->is_done()) return on_written(true);
+  write_step(*serializer);
 }
 
 void Connection::on_written(bool ok) {
+  owned_here();
   stream_.expires_never();
   serializer_.reset();
   wire_ = WireAnswer();
@@ -170,6 +177,7 @@ void Connection::on_written(bool ok) {
 }
 
 void Connection::linger() {
+  owned_here();
   phase_ = Phase::Lingering;
   beast::error_code ec;
   stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
@@ -181,15 +189,16 @@ void Connection::linger() {
 }
 
 void Connection::drain() {
+  owned_here();
   if (lingered_ >= kLingerBytes) return close();
   buffer_.consume(buffer_.size());
   stream_.expires_at(linger_end_);
-  stream_.async_read_some(buffer_.prepare(kLingerRead), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-    self->on_drained(ec, n);
-  });
+  stream_.async_read_some(buffer_.prepare(kLingerRead),
+                          beast::bind_front_handler(&Connection::on_drained, shared_from_this()));
 }
 
 void Connection::on_drained(const beast::error_code& ec, std::size_t n) {
+  owned_here();
   lingered_ += n;
   if (ec || door_.stopping) return close();
   buffer_.commit(n);
@@ -197,8 +206,8 @@ void Connection::on_drained(const beast::error_code& ec, std::size_t n) {
 }
 
 void Connection::close() {
+  owned_here();
   if (phase_ == Phase::Closed) return;
-  strand_owns_socket();
   phase_ = Phase::Closed;
   hold_timer_.cancel();
   leave_lines();

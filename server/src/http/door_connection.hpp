@@ -38,6 +38,8 @@ using DoorClock = std::chrono::steady_clock;
 
 namespace door {
 
+// The strand a connection's socket runs on (and the acceptor's).
+using Strand = net::strand<net::io_context::executor_type>;
 class Connection;
 // A connection's read buffer holds at most a whole head and a read past it.
 inline constexpr std::size_t kReadBuffer = kHeadLimit + 16 * 1024;
@@ -121,18 +123,20 @@ struct Door {
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  // `unkeyed` is its place in door.unkeyed.
+  // `unkeyed` is its place in door.unkeyed; `socket` runs on a Strand of
+  // its own.
   Connection(Door& door, tcp::socket socket, std::uint64_t unkeyed)
-      : door_(door), stream_(std::move(socket)), buffer_(kReadBuffer), unkeyed_(unkeyed),
-        hold_timer_(stream_.get_executor()) {}
+      : door_(door), strand_(*socket.get_executor().target<Strand>()), stream_(std::move(socket)),
+        buffer_(kReadBuffer), unkeyed_(unkeyed), hold_timer_(strand_) {}
   ~Connection() { door_.forget(this, head_, unkeyed_); }
   void start() {
-    net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->next_request(); });
+    net::dispatch(strand_, [self = shared_from_this()] { self->next_request(); });
   }
   // The front door stops: a connection not being served or answered
   // closes now.
   void stop() {
-    net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+    net::dispatch(strand_, [self = shared_from_this()] {
+      self->on_strand();
       if (self->phase_ != Phase::Serving && self->phase_ != Phase::Writing) self->close();
     });
   }
@@ -142,7 +146,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // soon as the worker serving it lets go. Either way it holds its place
   // until it has closed (the door learns of it when it ends).
   void give_way(std::uint64_t head) {
-    net::dispatch(stream_.get_executor(), [self = shared_from_this(), head] {
+    net::dispatch(strand_, [self = shared_from_this(), head] {
+      self->on_strand();
       if (self->phase_ == Phase::Closed) return;
       if (head && self->head_ != head) return self->door_.declined();
       if (self->phase_ == Phase::Serving) self->giving_way_ = true;
@@ -151,19 +156,22 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
   // The router changed: a held request looks again.
   void wake() {
-    net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+    net::dispatch(strand_, [self = shared_from_this()] {
+      self->on_strand();
       if (self->phase_ == Phase::Held) self->decide();
     });
   }
 
  private:
-  // A connection's life, a request at a time: only Closed is for good.
+  // A connection's life, a request at a time: only Closed is for good. Each
+  // phase has one owner, the only one that touches the connection in it:
+  // the worker serving its request in Serving, its strand in every other.
   enum class Phase {
     Waiting,    // for a request's first byte, its head or its verdict
     Held,       // its request held at the door (HeadPlan::hold)
     Body,       // reading its body (after a "100 Continue" when asked)
-    Serving,    // a worker has its request: serves it, writes what the socket takes of the answer
-    Writing,    // the strand writes its answer (or serves it, on the loop)
+    Serving,    // a worker serves its request and writes what the socket takes of the answer
+    Writing,    // the strand writes its answer (or serves it itself, on_loop)
     Lingering,  // after its last answer, dropping what the client still sends
     Closed,
   };
@@ -175,10 +183,19 @@ class Connection : public std::enable_shared_from_this<Connection> {
   enum class Body { None, Read, Left, Refused };
   bool body_stays() const { return body_ == Body::Left || body_ == Body::Refused; }
 
+  // The step runs where the phase's owner runs (checked in a debug build on
+  // every step): on a worker in Serving, on the strand in the others. The
+  // strand's entry points that first look at the phase (the door's calls,
+  // the hold's timer, the worker's hand-back) check only that they run on
+  // the strand.
+  void owned_here() const { assert((phase_ == Phase::Serving) != running_on_strand()); }
+  void on_strand() const { assert(running_on_strand()); }
+  bool running_on_strand() const { return strand_.running_in_this_thread(); }
+
   void next_request();
   void on_first_bytes(const beast::error_code& ec, std::size_t n);
   void read_head();
-  void on_head(const beast::error_code& ec);
+  void on_head(const beast::error_code& ec, std::size_t n);
   void wait_for_head();
   void head_came();
   // Leaves door.unkeyed once a request showed the app key.
@@ -187,8 +204,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   HeadFacts facts() const;
   void decide();
   void hold();
-  void on_hold_over(const beast::error_code& ec, std::size_t request);
-  void on_continue_sent(const beast::error_code& ec);
+  void on_hold_over(std::size_t request, const beast::error_code& ec);
+  void on_continue_sent(const beast::error_code& ec, std::size_t n);
   void start_body();
   void read_body();
   void on_body(beast::error_code ec, std::size_t n);
@@ -201,19 +218,25 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // The answer for the wire: wire_, keep_ and the transfer's size.
   void shape(Served served);
   using TextSerializer = bhttp::serializer<false, bhttp::string_body, bhttp::fields>;
-  enum class SendNow { Done, Blocked, Failed };
+  using FileSerializer = bhttp::serializer<false, bhttp::file_body, bhttp::fields>;
+  // What the worker's own write left: the answer written whole, failed, or
+  // the rest for the strand (a file's answer is all the strand's).
+  enum class SendNow { Done, Rest, Failed };
   // Writes what the socket takes without waiting.
   SendNow send_now(TextSerializer& serializer);
+  // The worker let go of the connection, after its own write (`sent`, the
+  // text it began in `begun`); `waiting` is the worker's, waiting for the
+  // answer to go out.
+  void on_served(SendNow sent, const std::shared_ptr<TextSerializer>& begun, const std::function<void()>& waiting);
   void refuse(int status);
-  template <class Message>
-  void write(Message& message);
+  // The strand writes wire_: the text `begun` by a worker when given.
+  void write_answer(std::shared_ptr<TextSerializer> begun);
+  template <class Serializer>
+  void write(std::shared_ptr<Serializer> serializer);
   template <class Serializer>
   void write_step(Serializer& serializer);
   template <class Serializer>
-  void on_write_step(Serializer& serializer, const beast::error_code& ec, std::size_t n);
-  // The strand may touch the socket: no worker writes to it now (checked in
-  // a debug build).
-  void strand_owns_socket() const { assert(!worker_writes_.load(std::memory_order_relaxed)); }
+  void on_write_step(Serializer* serializer, const beast::error_code& ec, std::size_t n);
   void on_written(bool ok);
   void linger();
   void drain();
@@ -221,11 +244,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void close();
 
   Door& door_;
+  const Strand strand_;
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::optional<bhttp::request_parser<SpoolBody>> parser_;
   HeadPlan plan_;
-  Phase phase_ = Phase::Waiting;
+  Phase phase_ = Phase::Waiting;  // written by the strand alone
   Hold hold_ = Hold::Never;
   Body body_ = Body::None;
   bool keep_ = false;          // the next request may follow the answer
@@ -247,9 +271,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // its deadline passes, from the moment its head was whole.
   net::steady_timer hold_timer_;
   DoorClock::time_point head_at_;
-  // A worker writes the answer to the socket itself (answer_on_worker):
-  // the strand runs nothing that touches the socket meanwhile.
-  std::atomic<bool> worker_writes_{false};
 };
 
 }  // namespace door

@@ -23,17 +23,19 @@ struct FrontDoor::Impl {
   Impl(FrontDoorCalls c, int workers) : worker_count(workers), door(std::move(c), io) {}
   const int worker_count;
   net::io_context io;
-  net::strand<net::io_context::executor_type> accepting{io.get_executor()};
+  door::Strand accepting{io.get_executor()};
   tcp::acceptor acceptor{accepting};
   net::steady_timer accept_retry{accepting};
   // Accepted past the cap: let in once the connection giving way for it
   // has closed (no other is accepted meanwhile, so the sockets never pass
   // the cap by more than this one).
   std::optional<tcp::socket> waiting;
+  int port = 0;  // the bound port: set by bind() before run()
   door::Door door;
 
   void accept();
   void on_accept(beast::error_code ec, tcp::socket socket);
+  void on_retry(beast::error_code ec);
   void let_in(tcp::socket socket);
   void on_room();
   void close_acceptor();
@@ -56,14 +58,15 @@ void FrontDoor::Impl::accept() {
   acceptor.async_accept(net::make_strand(io), beast::bind_front_handler(&Impl::on_accept, this));
 }
 
+void FrontDoor::Impl::on_retry(beast::error_code ec) {
+  if (!ec && !door.stopping) accept();
+}
+
 void FrontDoor::Impl::on_accept(beast::error_code ec, tcp::socket socket) {
   if (door.stopping || ec == net::error::operation_aborted) return;
   if (ec) {  // out of open files, most likely: try again shortly, never spin
     accept_retry.expires_after(kAcceptRetry);
-    accept_retry.async_wait([this](beast::error_code e) {
-      if (!e) accept();
-    });
-    return;
+    return accept_retry.async_wait(beast::bind_front_handler(&Impl::on_retry, this));
   }
   ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
   socket.set_option(tcp::no_delay(true), ec);
@@ -132,6 +135,8 @@ std::expected<void, std::string> FrontDoor::bind(const std::string& host, int po
   if (!a.open(endpoint.protocol(), ec) && !a.set_option(tcp::acceptor::reuse_address(true), ec) &&
       !a.bind(endpoint, ec) && !a.listen(backlog, ec)) {
     ::fcntl(a.native_handle(), F_SETFD, FD_CLOEXEC);
+    // Kept from here: the acceptor is the loop's once it runs (stop() closes it there).
+    impl_->port = a.local_endpoint(ec).port();
     return {};
   }
   const int error = ec.value();
@@ -139,11 +144,7 @@ std::expected<void, std::string> FrontDoor::bind(const std::string& host, int po
   return std::unexpected(std::string(std::strerror(error)));
 }
 
-int FrontDoor::port() const {
-  beast::error_code ec;
-  const auto endpoint = impl_->acceptor.local_endpoint(ec);
-  return ec ? 0 : endpoint.port();
-}
+int FrontDoor::port() const { return impl_->port; }
 
 void FrontDoor::set_spool_room(SpoolRoom room) { impl_->door.spool = std::move(room); }
 
