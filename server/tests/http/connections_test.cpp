@@ -175,6 +175,26 @@ TEST(Connections, PipelinedRequestsOnOneConnection) {
   EXPECT_FALSE(c.closed_by_server());
 }
 
+// Sends `head` and the first bytes of its body: the answer, `status` (with
+// `says` in its body when given), comes from the head alone. The server
+// reads none of the body: sending it fails long before the declared length,
+// because the connection closes after the answer.
+void expect_answered_from_head(int port, const std::string& name, const std::string& head, const std::string& status,
+                               const std::string& says = {}) {
+  const std::string chunk(1 << 20, 'x');
+  RawConnection conn(port);
+  ASSERT_TRUE(conn.send_all(head + "Host: x\r\n\r\n{\"pin\":\"1"));
+  ASSERT_TRUE(conn.read_until("\r\n\r\n")) << name;
+  EXPECT_TRUE(conn.received().starts_with("HTTP/1.1 " + status)) << name << ": " << conn.received();
+  if (!says.empty()) {
+    ASSERT_TRUE(conn.read_until(says)) << name << ": " << conn.received();
+  }
+  int sent_mib = 0;
+  while (sent_mib < 256 && conn.send_all(chunk)) ++sent_mib;
+  EXPECT_LT(sent_mib, 256) << name;
+  EXPECT_TRUE(conn.read_to_end()) << name;
+}
+
 TEST(Connections, RefusedRequestsAreAnsweredWithoutReadingTheirBody) {
   TempDir dir;
   TestServer s(dir.path);
@@ -220,22 +240,7 @@ TEST(Connections, RefusedRequestsAreAnsweredWithoutReadingTheirBody) {
            "Content-Length: 6291456\r\n",
        "200", not_auth},
   };
-  const std::string chunk(1 << 20, 'x');
-  for (const auto& c : cases) {
-    RawConnection conn(s.port());
-    ASSERT_TRUE(conn.send_all(c.head + "Host: x\r\n\r\n{\"pin\":\"1"));
-    ASSERT_TRUE(conn.read_until("\r\n\r\n")) << c.name;
-    EXPECT_TRUE(conn.received().starts_with("HTTP/1.1 " + c.status)) << c.name << ": " << conn.received();
-    if (!c.says.empty()) {
-      ASSERT_TRUE(conn.read_until(c.says)) << c.name << ": " << conn.received();
-    }
-    // The server reads none of the body: sending it fails long before the
-    // declared length, because the connection closes after the answer.
-    int sent_mib = 0;
-    while (sent_mib < 256 && conn.send_all(chunk)) ++sent_mib;
-    EXPECT_LT(sent_mib, 256) << c.name;
-    EXPECT_TRUE(conn.read_to_end()) << c.name;
-  }
+  for (const auto& c : cases) expect_answered_from_head(s.port(), c.name, c.head, c.status, c.says);
   EXPECT_EQ(s.get("/healthCheck"), TJson::parse(R"({"status":"ok"})"));
 }
 
@@ -349,6 +354,27 @@ TEST(RequestLog, ControlCharactersCannotForgeLines) {
   EXPECT_NE(err.find("      body: x\\n[404] GET /forged-by-body\\r\\n\\x1b[2K\\x7f\\u0085\n"), std::string::npos)
       << err;
   EXPECT_EQ(err.find("secret-body"), std::string::npos) << err;
+}
+
+// The request log reads a keyed caller's body to a path or method no route
+// takes, to write it beside the refusal; it changes nothing of what a
+// keyless caller gets: a body to a /media/ path no route serves, or with a
+// method the image routes do not take, stays unread and is answered from
+// its head, as without the log.
+TEST(RequestLog, KeylessBodiesNoMediaRouteServesStayUnread) {
+  TempDir dir;
+  ServerOptions o;
+  o.env["MIREL_LOG"] = "1";
+  TestServer s(dir.path, o);
+  ASSERT_TRUE(s.wait_ready());
+  const std::string mib58 = "Content-Length: 60817408\r\n";
+  expect_answered_from_head(s.port(), "no route", "POST /media/a/b HTTP/1.1\r\n" + mib58, "404");
+  expect_answered_from_head(s.port(), "no route, chunked",
+                            "POST /media/a/b HTTP/1.1\r\nTransfer-Encoding: chunked\r\n", "404");
+  expect_answered_from_head(s.port(), "a method not served", "POST /media/x HTTP/1.1\r\n" + mib58, "405");
+  expect_answered_from_head(s.port(), "a method not served", "PUT /media/upload HTTP/1.1\r\n" + mib58, "405");
+  s.stop();
+  EXPECT_NE(s.err().find("[404] POST /media/a/b"), std::string::npos) << s.err();  // the log was on
 }
 
 }  // namespace

@@ -68,10 +68,13 @@ TEST(PlanHead, BodiesReadOnlyForAdmittedCallersToServedRoutesWithTheirSession) {
   const HeadFacts health{.method = "GET", .target = "/healthCheck?x=1", .app_key = key, .token = std::nullopt};
   EXPECT_TRUE(plan_head(health, &app).on_loop);
   EXPECT_EQ(plan_head(health, &app).path, "/healthCheck");
-  // With the request log on, an admitted caller's body is read to a path no
-  // route takes too; never a keyless one's.
+  // With the request log on, a keyed caller's body is read to a path no
+  // route takes too; never a keyless one's, not even where the key's layer
+  // lets it pass (/media/).
   const HeadFacts unrouted{.method = "POST", .target = "/nowhere", .app_key = key, .token = std::nullopt};
   EXPECT_TRUE(plan_head(unrouted, &app, true).read_body);
   const HeadFacts keyless{.method = "POST", .target = "/nowhere", .app_key = std::nullopt, .token = std::nullopt};
   EXPECT_FALSE(plan_head(keyless, &app, true).read_body);
+  const HeadFacts keyless_media{.method = "POST", .target = "/media/a/b", .app_key = std::nullopt, .token = std::nullopt};
+  EXPECT_FALSE(plan_head(keyless_media, &app, true).read_body);
 }
