@@ -20,6 +20,7 @@
 #include <optional>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,11 @@ namespace door {
 // The strand a connection's socket runs on (and the acceptor's).
 using Strand = net::strand<net::io_context::executor_type>;
 class Connection;
+// Of the door's cap, the places kept for new connections waiting past it,
+// each for the one giving way for it: so the connections and the sockets
+// accepted beside them stay within the cap, and the give-ways of a flood
+// go on a few at a time.
+inline constexpr std::size_t kMostWaiting = 8;
 // A connection's read buffer holds at most a whole head and a read past it.
 inline constexpr std::size_t kReadBuffer = kHeadLimit + 16 * 1024;
 
@@ -66,11 +72,18 @@ struct Door {
   std::vector<std::weak_ptr<Connection>> held;
   std::size_t held_pruned = 0;  // the list's size after its last pruning; guarded by mutex
   std::size_t most_connections = kMostConnections;  // set by run() before the first accept
-  // While a connection accepted past the cap waits for its place (guarded
-  // by mutex), each connection that ends, or is asked to give way and
-  // declines, calls `room` (set by run(): the acceptor looks again).
-  bool place_awaited = false;
+  // The connections asked to give way that have not gone yet, and the new
+  // ones accepted that wait for a place (the acceptor's count); both
+  // guarded by mutex. While any waits, each connection that ends, or is
+  // asked to give way and declines, calls `room` (set by run(): the
+  // acceptor looks again).
+  std::unordered_set<Connection*> leaving;
+  std::size_t waiting = 0;
   std::function<void()> room;
+
+  // The connections that may be open at once: the cap but the places of
+  // those waiting.
+  std::size_t places() const { return most_connections > kMostWaiting ? most_connections - kMostWaiting : 1; }
 
   // Under mutex: lists a held connection. Those gone since (closed, or
   // answered at their deadline and ended) are dropped whenever the list
@@ -83,14 +96,18 @@ struct Door {
     held.push_back(std::move(c));
   }
 
-  // Under mutex: the next connection to give way, taken off its line, and
-  // its place in `heads` (0: an unkeyed one); none when both lines are empty.
+  // Under mutex: the next connection to give way, taken off its line and
+  // counted as leaving, and its place in `heads` (0: an unkeyed one); none
+  // when both lines are empty.
   std::pair<std::shared_ptr<Connection>, std::uint64_t> next_to_give_way() {
     for (auto* line : {&unkeyed, &heads})
       while (!line->empty()) {
         const auto [place, weak] = *line->begin();
         line->erase(line->begin());
-        if (auto c = weak.lock()) return {std::move(c), line == &heads ? place : 0};
+        if (auto c = weak.lock()) {
+          leaving.insert(c.get());
+          return {std::move(c), line == &heads ? place : 0};
+        }
       }
     return {};
   }
@@ -104,18 +121,20 @@ struct Door {
       open.erase(c);
       heads.erase(head);
       unkeyed.erase(unkeyed_place);
-      awaited = place_awaited;
+      leaving.erase(c);
+      awaited = waiting > 0;
       if (stopping && open.empty()) io.stop();
     }
     if (awaited) room();
   }
   // A connection asked to give way stays (it has moved on from the head it
   // was asked for).
-  void declined() {
+  void declined(Connection* c) {
     bool awaited = false;
     {
       std::lock_guard lock(mutex);
-      awaited = place_awaited;
+      leaving.erase(c);
+      awaited = waiting > 0;
     }
     if (awaited) room();
   }
@@ -149,7 +168,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     net::dispatch(strand_, [self = shared_from_this(), head] {
       self->on_strand();
       if (self->phase_ == Phase::Closed) return;
-      if (head && self->head_ != head) return self->door_.declined();
+      if (head && self->head_ != head) return self->door_.declined(self.get());
       if (self->phase_ == Phase::Serving) self->giving_way_ = true;
       else self->close();
     });

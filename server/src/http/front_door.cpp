@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
+#include <deque>
 #include <thread>
 #include <vector>
 
@@ -17,7 +17,7 @@ using door::Connection;
 
 // The door itself: its loop, its acceptor and its cap, beside what its
 // connections share (door::Door). The acceptor, its retry and the
-// connection waiting for a place are the accepting strand's: the loop runs
+// connections waiting for a place are the accepting strand's: the loop runs
 // on several threads, and stop() closes them from the loop.
 struct FrontDoor::Impl {
   Impl(FrontDoorCalls c, int workers) : worker_count(workers), door(std::move(c), io) {}
@@ -26,18 +26,18 @@ struct FrontDoor::Impl {
   door::Strand accepting{io.get_executor()};
   tcp::acceptor acceptor{accepting};
   net::steady_timer accept_retry{accepting};
-  // Accepted past the cap: let in once the connection giving way for it
-  // has closed (no other is accepted meanwhile, so the sockets never pass
-  // the cap by more than this one).
-  std::optional<tcp::socket> waiting;
+  bool accept_pending = false;
+  // Accepted past the door's places, oldest first: each has a connection
+  // give way for it and is let in once one has gone. While kMostWaiting
+  // wait, no other is accepted.
+  std::deque<tcp::socket> waiting;
   int port = 0;  // the bound port: set by bind() before run()
   door::Door door;
 
   void accept();
   void on_accept(beast::error_code ec, tcp::socket socket);
   void on_retry(beast::error_code ec);
-  void let_in(tcp::socket socket);
-  void on_room();
+  void let_in();
   void close_acceptor();
   void wake_held();
 };
@@ -55,6 +55,7 @@ constexpr std::size_t kFilesPerConnection = 2;
 }  // namespace
 
 void FrontDoor::Impl::accept() {
+  accept_pending = true;
   acceptor.async_accept(net::make_strand(io), beast::bind_front_handler(&Impl::on_accept, this));
 }
 
@@ -63,6 +64,7 @@ void FrontDoor::Impl::on_retry(beast::error_code ec) {
 }
 
 void FrontDoor::Impl::on_accept(beast::error_code ec, tcp::socket socket) {
+  accept_pending = false;
   if (door.stopping || ec == net::error::operation_aborted) return;
   if (ec) {  // out of open files, most likely: try again shortly, never spin
     accept_retry.expires_after(kAcceptRetry);
@@ -70,54 +72,51 @@ void FrontDoor::Impl::on_accept(beast::error_code ec, tcp::socket socket) {
   }
   ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
   socket.set_option(tcp::no_delay(true), ec);
-  let_in(std::move(socket));
+  waiting.push_back(std::move(socket));
+  let_in();
 }
 
-// Below the cap the new connection starts, and the next is accepted. Past
-// it one connection gives way (next_to_give_way) and the new one waits
-// until that one has closed or declined (on_room); with none to give way,
-// the new one is closed.
-void FrontDoor::Impl::let_in(tcp::socket socket) {
-  std::shared_ptr<Connection> connection, giving_way;
-  std::uint64_t giving_way_head = 0;
+// The waiting connections start, oldest first, while the door has places
+// (door::Door::places); for each of the rest one connection gives way
+// (next_to_give_way), and it waits until a connection has gone (the door's
+// `room` calls here again); one for which none is left to give way is
+// closed. Then the next is accepted, unless kMostWaiting wait.
+void FrontDoor::Impl::let_in() {
+  std::vector<std::shared_ptr<Connection>> started;
+  std::vector<std::pair<std::shared_ptr<Connection>, std::uint64_t>> asked;
   {
     std::lock_guard lock(door.mutex);
-    door.place_awaited = false;
-    if (door.open.size() < door.most_connections) {
+    while (!waiting.empty() && door.open.size() < door.places()) {
       const std::uint64_t place = door.next_place++;
-      connection = std::make_shared<Connection>(door, std::move(socket), place);
+      auto connection = std::make_shared<Connection>(door, std::move(waiting.front()), place);
+      waiting.pop_front();
       door.open.emplace(connection.get(), connection);
       door.unkeyed.emplace(place, connection);
-    } else {
-      std::tie(giving_way, giving_way_head) = door.next_to_give_way();
-      door.place_awaited = giving_way != nullptr;
+      started.push_back(std::move(connection));
     }
+    while (door.leaving.size() < waiting.size()) {
+      auto giving_way = door.next_to_give_way();
+      if (giving_way.first) {
+        asked.push_back(std::move(giving_way));
+        continue;
+      }
+      beast::error_code ec;
+      waiting.back().close(ec);
+      waiting.pop_back();
+    }
+    door.waiting = waiting.size();
   }
-  if (giving_way) {
-    waiting.emplace(std::move(socket));
-    return giving_way->give_way(giving_way_head);
-  }
-  beast::error_code ec;
-  if (connection) connection->start();
-  else socket.close(ec);
-  accept();
-}
-
-// A connection closed, or the one asked declined to give way: the waiting
-// one looks again.
-void FrontDoor::Impl::on_room() {
-  if (!waiting || door.stopping) return;
-  tcp::socket socket = std::move(*waiting);
-  waiting.reset();
-  let_in(std::move(socket));
+  for (auto& connection : started) connection->start();
+  for (auto& [connection, head] : asked) connection->give_way(head);
+  if (!accept_pending && !door.stopping && waiting.size() < door::kMostWaiting) accept();
 }
 
 void FrontDoor::Impl::close_acceptor() {
   beast::error_code ec;
   acceptor.close(ec);
   accept_retry.cancel();
-  if (waiting) waiting->close(ec);
-  waiting.reset();
+  for (auto& socket : waiting) socket.close(ec);
+  waiting.clear();
 }
 
 FrontDoor::FrontDoor(FrontDoorCalls calls, int worker_threads)
@@ -181,7 +180,7 @@ void FrontDoor::run() {
   auto& impl = *impl_;
   impl.door.most_connections = raise_open_files_limit();
   impl.door.workers = std::make_unique<WorkerPool>(impl.worker_count);
-  impl.door.room = [&impl] { net::post(impl.accepting, [&impl] { impl.on_room(); }); };
+  impl.door.room = [&impl] { net::post(impl.accepting, [&impl] { impl.let_in(); }); };
   net::post(impl.accepting, [&impl] {
     if (!impl.door.stopping) impl.accept();
   });

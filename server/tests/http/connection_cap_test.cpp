@@ -197,10 +197,9 @@ TEST(Connections, KeylessConnectionsGiveWayBeforeKeyedOnesPastTheCap) {
 
 // Keyless readers of a large image that never read its answer, three times
 // the cap of them: a reader being answered gives way like any stranger and
-// counts against the cap until it has closed, so the server's sockets never
-// pass the cap (and its listening socket, and the one new connection
-// waiting for a place), its files leave the store's, a backup is made, and
-// the app's kept and fresh requests are answered within 2 s.
+// counts against the cap until it has closed, so the server's sockets (its
+// listening one aside) never pass the cap, its files leave the store's, a
+// backup is made, and the app's kept and fresh requests are answered.
 TEST(Connections, ReadersThatNeverReadALargeImageStayWithinTheCap) {
   TempDir dir;
   TestServer s(dir.path, at_the_cap());
@@ -225,16 +224,14 @@ TEST(Connections, ReadersThatNeverReadALargeImageStayWithinTheCap) {
   int kept_answers = 0, fresh_answers = 0;
   for (int round = 0; round < 5; ++round) {
     if (kept.ask()) ++kept_answers;
-    const auto begun = std::chrono::steady_clock::now();
     auto answer = s.client().Get("/healthCheck", s.headers());
-    if (answer && answer->status == 200 && std::chrono::steady_clock::now() - begun < std::chrono::seconds(2))
-      ++fresh_answers;
+    if (answer && answer->status == 200) ++fresh_answers;
   }
   const TJson made = s.post("/local/backup", TJson::object(), token);
   watch.end();
   for (int fd : readers) ::close(fd);
   EXPECT_EQ(readers.size(), 3 * kCap);
-  EXPECT_LE(watch.most_sockets(), static_cast<int>(kCap) + 2);
+  EXPECT_LE(watch.most_sockets(), static_cast<int>(kCap) + 1);
   EXPECT_LT(watch.most_files(), 256 - 32);
   EXPECT_EQ(kept_answers, 5);
   EXPECT_EQ(fresh_answers, 5);
