@@ -28,12 +28,6 @@ std::optional<AppRouter::Match> AppRouter::match(std::string_view path) const {
   return Match{&entries_[it->second], std::string(path.substr(slash + 1))};
 }
 
-std::uint64_t AppRouter::body_limit(const RouteEntry& entry) const {
-  const std::uint64_t limit = entry.body_limit.value_or(kDefaultBodyLimit);
-  if (!entry.read_room || !state_) return limit;
-  return std::min(limit, entry.read_room(*state_));
-}
-
 const RouteEntry* AppRouter::route_of(std::string_view path) const {
   auto m = match(path);
   return m ? m->entry : nullptr;
@@ -44,7 +38,12 @@ std::optional<std::uint64_t> AppRouter::body_limit(const RouteEntry* route, std:
   const bool served =
       route->any_method || std::ranges::any_of(route->methods, [&](const auto& p) { return p.first == method; });
   if (!served) return std::nullopt;
-  return body_limit(*route);
+  return route->body_limit.value_or(kDefaultBodyLimit);
+}
+
+std::uint64_t AppRouter::read_room(const RouteEntry* route, std::uint64_t limit) const {
+  if (!route || !route->read_room || !state_) return limit;
+  return std::min(limit, route->read_room(*state_));
 }
 
 bool AppRouter::refuses_session(const RouteEntry* route, std::optional<std::string_view> token) const {

@@ -39,8 +39,13 @@ class AppRouter {
   // The body the router may read of a request of `method` to `route`
   // (route_of's), decided from its head alone: none when it answers without
   // reading one (no route and no fallback: 404; a method the route does not
-  // serve: 405), else the route's (kDefaultBodyLimit for the fallback).
+  // serve: 405), else the route's limit (kDefaultBodyLimit without one, and
+  // for the fallback).
   std::optional<std::uint64_t> body_limit(const RouteEntry* route, std::string_view method) const;
+  // How much of a body within `limit` (body_limit's) to `route` the front
+  // door keeps now: the route's read room (RouteEntry::read_room, what the
+  // disk takes of an upload), else all of it. Cheap, as body_limit.
+  std::uint64_t read_room(const RouteEntry* route, std::uint64_t limit) const;
   // True when `route` checks the session before its body
   // (RouteEntry::session_first) and `token` names no live session
   // (token_is_live): its handler answers from the head alone, as it would
@@ -57,9 +62,6 @@ class AppRouter {
   void set_hold(std::function<bool(std::string_view path)> hold) { hold_ = std::move(hold); }
 
  private:
-  // The body limit of a request to `entry` as the front door reads it: the
-  // route's own (kDefaultBodyLimit without one), within its read room.
-  std::uint64_t body_limit(const RouteEntry& entry) const;
   // Matches the path and method and calls the route's handler.
   Response route(Request& req) const;
   Response run_layer(std::size_t index, Request& req) const;

@@ -198,7 +198,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // timer armed (its deadline then runs from its head), or past it.
   enum class Hold { Never, Armed, Over };
   // The request's body: none, read whole, left on the connection (unread,
-  // or after a refused head), or refused part way.
+  // or after a refused head), or refused (part way, or past the room: read
+  // to its end without being kept).
   enum class Body { None, Read, Left, Refused };
   bool body_stays() const { return body_ == Body::Left || body_ == Body::Refused; }
 

@@ -142,11 +142,12 @@ void Connection::decide() {
   if (plan_.hold) plan_.read_body = false;
   if (parser_->is_done()) return hand_to_worker();  // no body
   const auto length = parser_->content_length();
-  if (!plan_.read_body || (length && *length > plan_.body_limit)) {
+  if (!plan_.read_body || (length && *length > plan_.read_room)) {
     body_ = Body::Left;  // the answer comes from the head; the body stays unread
     return hand_to_worker();
   }
   parser_->body_limit(plan_.body_limit);
+  parser_->get().body().read_room = plan_.read_room;
   phase_ = Phase::Body;
   if (!beast::iequals(message[bhttp::field::expect], "100-continue")) return start_body();
   stream_.expires_after(kIoTimeout);
@@ -212,7 +213,7 @@ void Connection::read_body() {
     if (used == 0) break;
   }
   if (parser_->is_done()) {
-    body_ = Body::Read;
+    body_ = parser_->get().body().dropped ? Body::Refused : Body::Read;
     return hand_to_worker();
   }
   const std::size_t room = beast::read_size(buffer_, kBodyRead);
@@ -238,7 +239,7 @@ void Connection::on_body(beast::error_code ec, std::size_t n) {
 
 void Connection::body_failed(const beast::error_code& ec) {
   owned_here();
-  if (ec == bhttp::error::body_limit) {  // past the route's limit, or the spool's room
+  if (ec == bhttp::error::body_limit) {  // past the route's limit, or an announced one past the room
     body_ = Body::Refused;
     return hand_to_worker();
   }
@@ -269,13 +270,12 @@ Request Connection::make_request() {
   if (!method_carries_body(req.method) || body_ == Body::None) {
     req.buffered = std::string();
   } else if (body_ == Body::Refused) {
-    // Refused part way: what came is dropped at once, so its room counts as
-    // free to the handler, and its length is told as far as it is known:
-    // past what the spool's room refused, else past the limit (a chunked
-    // body announces none).
+    // Refused: what came is dropped, so its room counts as free to the
+    // handler, and its length is told as far as it is known: announced,
+    // else counted to its end (a chunked body past the room), else past the
+    // route's limit.
     req.body_error = BodyReadError::TooLarge;
-    const std::uint64_t least = message.body().refused_at ? message.body().refused_at : plan_.body_limit + 1;
-    req.declared_length = std::max(req.declared_length.value_or(0), least);
+    if (!req.declared_length) req.declared_length = parser_->is_done() ? message.body().length : plan_.body_limit + 1;
     message.body().bytes = BodyBytes();
   } else if (body_ == Body::Left) {
     // Unread: the handler refuses it from its declared length (a read of it

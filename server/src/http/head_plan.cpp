@@ -33,6 +33,7 @@ HeadPlan plan_head(const HeadFacts& head, const AppRouter* app, bool read_unrout
   if (!limit && !(read_unrouted && plan.shows_key)) return plan;
   plan.read_body = true;
   plan.body_limit = limit.value_or(kDefaultBodyLimit);
+  plan.read_room = app->read_room(route, plan.body_limit);
   return plan;
 }
 

@@ -245,8 +245,10 @@ TEST(Connections, RefusedRequestsAreAnsweredWithoutReadingTheirBody) {
 }
 
 // A chunked restore upload past the disk's room is answered by the
-// restore's own refusal, naming the megabytes missing as far as the bytes
-// that came tell them, not a bare 413; nothing of it is left behind.
+// restore's own refusal, not a bare 413, naming the megabytes the whole
+// upload misses: the front door reads it to its end without keeping it (8
+// MiB: three times it and the 64 MiB margin, 92,274,688 bytes, where
+// 75,000,000 are free); nothing of it is left behind.
 TEST(Connections, AChunkedRestorePastTheRoomGetsTheRoomRefusal) {
   TempDir dir;
   ServerOptions o;
@@ -277,7 +279,7 @@ TEST(Connections, AChunkedRestorePastTheRoomGetsTheRoomRefusal) {
   upload.join();
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 200) << answer->head;
-  EXPECT_NE(answer->body.find("Không đủ dung lượng ổ đĩa để khôi phục: cần thêm khoảng "), std::string::npos)
+  EXPECT_NE(answer->body.find("Không đủ dung lượng ổ đĩa để khôi phục: cần thêm khoảng 18 MB"), std::string::npos)
       << answer->body;
   EXPECT_EQ(names(), before);
 }
