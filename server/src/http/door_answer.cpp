@@ -44,7 +44,7 @@ void Connection::answer_on_worker(Served served) {
     begun = std::make_shared<TextSerializer>(*wire_.text);
     sent = send_now(*begun);
   }
-  const auto& written = door_.calls.written;
+  const auto& written = shared_.calls.written;
   if (!written || sent != SendNow::Rest) {
     net::post(strand_, beast::bind_front_handler(&Connection::on_served, shared_from_this(), sent, std::move(begun),
                                                  std::function<void()>()));
@@ -107,7 +107,7 @@ void Connection::shape(Served served) {
   owned_here();
   const auto& message = parser_->get();
   const bool may_keep = !served.close && !body_stays() && message.keep_alive() &&
-                        served_ < kRequestsPerConnection && !door_.stopping;
+                        served_ < kRequestsPerConnection && !shared_.stopping;
   const bool head_only = message.method() == bhttp::verb::head;
   wire_ = wire_answer(std::move(served.response), head_only, may_keep, message.version() == 10);
   keep_ = wire_.keep_alive;
@@ -169,7 +169,7 @@ void Connection::on_written(bool ok) {
   phase_ = Phase::Waiting;
   // The request, its body and its answer are freed by now; without the
   // trim the allocator would keep their pages.
-  if (transfer_bytes_ >= kLargeTransferBytes) door_.workers->post([] { ::malloc_trim(0); });
+  if (transfer_bytes_ >= kLargeTransferBytes) shared_.workers->post([] { ::malloc_trim(0); });
   if (!ok) return close();
   if (keep_ && !giving_way_) return next_request();
   if (body_stays() || buffer_.size() > 0) return linger();
@@ -200,7 +200,7 @@ void Connection::drain() {
 void Connection::on_drained(const beast::error_code& ec, std::size_t n) {
   owned_here();
   lingered_ += n;
-  if (ec || door_.stopping) return close();
+  if (ec || shared_.stopping) return close();
   buffer_.commit(n);
   drain();
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The front door's inside (http/front_door.hpp): what its connections share
-// (door::Door) and one connection's life, a request at a time. The
+// (door::Shared) and one connection's life, a request at a time. The
 // connection reads and decides in http/door_reading.cpp and answers in
 // http/door_answer.cpp; the door itself (FrontDoor::Impl: the loop, the
 // acceptor, the cap) accepts and wakes in http/front_door.cpp. Only those
@@ -52,8 +52,8 @@ inline constexpr std::size_t kReadBuffer = kHeadLimit + 16 * 1024;
 
 // What the door's connections share: its calls, workers and spool room, its
 // lists of connections, and whether it stops.
-struct Door {
-  Door(FrontDoorCalls c, net::io_context& loop) : calls(std::move(c)), io(loop) {}
+struct Shared {
+  Shared(FrontDoorCalls c, net::io_context& loop) : calls(std::move(c)), io(loop) {}
   FrontDoorCalls calls;
   net::io_context& io;
   std::unique_ptr<WorkerPool> workers;  // made by run(), joined before it returns
@@ -142,12 +142,12 @@ struct Door {
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  // `unkeyed` is its place in door.unkeyed; `socket` runs on a Strand of
+  // `unkeyed` is its place in shared.unkeyed; `socket` runs on a Strand of
   // its own.
-  Connection(Door& door, tcp::socket socket, std::uint64_t unkeyed)
-      : door_(door), strand_(*socket.get_executor().target<Strand>()), stream_(std::move(socket)),
+  Connection(Shared& shared, tcp::socket socket, std::uint64_t unkeyed)
+      : shared_(shared), strand_(*socket.get_executor().target<Strand>()), stream_(std::move(socket)),
         buffer_(kReadBuffer), unkeyed_(unkeyed), hold_timer_(strand_) {}
-  ~Connection() { door_.forget(this, head_, unkeyed_); }
+  ~Connection() { shared_.forget(this, head_, unkeyed_); }
   void start() {
     net::dispatch(strand_, [self = shared_from_this()] { self->next_request(); });
   }
@@ -159,7 +159,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (self->phase_ != Phase::Serving && self->phase_ != Phase::Writing) self->close();
     });
   }
-  // Past the cap: a keyed connection (`head`, its place in door.heads)
+  // Past the cap: a keyed connection (`head`, its place in shared.heads)
   // closes when it still waits for that head, else declines; an unkeyed
   // one (`head` 0) closes now, its answer cut if it is being written, or as
   // soon as the worker serving it lets go. Either way it holds its place
@@ -168,7 +168,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     net::dispatch(strand_, [self = shared_from_this(), head] {
       self->on_strand();
       if (self->phase_ == Phase::Closed) return;
-      if (head && self->head_ != head) return self->door_.declined(self.get());
+      if (head && self->head_ != head) return self->shared_.declined(self.get());
       if (self->phase_ == Phase::Serving) self->giving_way_ = true;
       else self->close();
     });
@@ -218,7 +218,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void on_head(const beast::error_code& ec, std::size_t n);
   void wait_for_head();
   void head_came();
-  // Leaves door.unkeyed once a request showed the app key.
+  // Leaves shared.unkeyed once a request showed the app key.
   void keyed();
   void leave_lines();
   HeadFacts facts() const;
@@ -263,7 +263,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void on_drained(const beast::error_code& ec, std::size_t n);
   void close();
 
-  Door& door_;
+  Shared& shared_;
   const Strand strand_;
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
@@ -284,8 +284,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::function<void()> worker_waiting_;  // a worker waiting for the answer to go out
   std::size_t lingered_ = 0;
   DoorClock::time_point linger_end_;
-  std::uint64_t head_ = 0;  // its place in door_.heads while a keyed one waits for a head (0: none)
-  std::uint64_t unkeyed_;   // its place in door_.unkeyed until it shows the key (0: keyed, or gone)
+  std::uint64_t head_ = 0;  // its place in shared_.heads while a keyed one waits for a head (0: none)
+  std::uint64_t unkeyed_;   // its place in shared_.unkeyed until it shows the key (0: keyed, or gone)
   bool giving_way_ = false;  // past the cap: closes as soon as the worker serving it lets go
   // A request held at the door (HeadPlan::hold) until the router changes or
   // its deadline passes, from the moment its head was whole.

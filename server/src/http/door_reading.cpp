@@ -34,13 +34,13 @@ std::string_view buffered(const beast::flat_buffer& buffer) {
 
 void Connection::next_request() {
   owned_here();
-  if (phase_ == Phase::Closed || door_.stopping || served_ >= kRequestsPerConnection) return close();
+  if (phase_ == Phase::Closed || shared_.stopping || served_ >= kRequestsPerConnection) return close();
   parser_.emplace();
   parser_->header_limit(kHeadLimit);
   // The head's verdict sets the body's limit. Not none: the parser takes an
   // unset limit as smaller than any Content-Length.
   parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
-  parser_->get().body().room = &door_.spool;
+  parser_->get().body().room = &shared_.spool;
   plan_ = HeadPlan{};
   phase_ = Phase::Waiting;
   hold_ = Hold::Never;
@@ -60,42 +60,42 @@ void Connection::next_request() {
 void Connection::on_first_bytes(const beast::error_code& ec, std::size_t n) {
   owned_here();
   buffer_.commit(n);
-  if (ec || door_.stopping) return close();
+  if (ec || shared_.stopping) return close();
   head_deadline_ = DoorClock::now() + kHeadTimeout;
   read_head();
 }
 
-// An unkeyed connection stands in door_.unkeyed whatever it does; a keyed
-// one stands in door_.heads only while it waits for a head.
+// An unkeyed connection stands in shared_.unkeyed whatever it does; a keyed
+// one stands in shared_.heads only while it waits for a head.
 void Connection::wait_for_head() {
   owned_here();
   if (unkeyed_) return;
-  std::lock_guard lock(door_.mutex);
-  head_ = door_.next_place++;
-  door_.heads.emplace(head_, weak_from_this());
+  std::lock_guard lock(shared_.mutex);
+  head_ = shared_.next_place++;
+  shared_.heads.emplace(head_, weak_from_this());
 }
 
 void Connection::head_came() {
   owned_here();
   if (!head_) return;
-  std::lock_guard lock(door_.mutex);
-  door_.heads.erase(head_);
+  std::lock_guard lock(shared_.mutex);
+  shared_.heads.erase(head_);
   head_ = 0;
 }
 
 void Connection::keyed() {
   owned_here();
   if (!unkeyed_) return;
-  std::lock_guard lock(door_.mutex);
-  door_.unkeyed.erase(unkeyed_);
+  std::lock_guard lock(shared_.mutex);
+  shared_.unkeyed.erase(unkeyed_);
   unkeyed_ = 0;
 }
 
 void Connection::leave_lines() {
   owned_here();
-  std::lock_guard lock(door_.mutex);
-  door_.heads.erase(head_);
-  door_.unkeyed.erase(unkeyed_);
+  std::lock_guard lock(shared_.mutex);
+  shared_.heads.erase(head_);
+  shared_.unkeyed.erase(unkeyed_);
   head_ = unkeyed_ = 0;
 }
 
@@ -108,7 +108,7 @@ void Connection::read_head() {
 void Connection::on_head(const beast::error_code& ec, std::size_t) {
   owned_here();
   head_came();
-  if (door_.stopping || ec == beast::error::timeout) return close();
+  if (shared_.stopping || ec == beast::error::timeout) return close();
   // A head the parser refuses, or one cut off by the client's end: 400.
   if (ec) return is_parse_error(ec) ? refuse(400) : close();
   const auto& message = parser_->get();
@@ -135,7 +135,7 @@ HeadFacts Connection::facts() const {
 void Connection::decide() {
   owned_here();
   const auto& message = parser_->get();
-  plan_ = door_.calls.plan(facts());
+  plan_ = shared_.calls.plan(facts());
   if (plan_.shows_key) keyed();
   if (plan_.hold && hold_ != Hold::Over) return hold();
   // Past its deadline a held request is answered (busy) from its head.
@@ -173,11 +173,11 @@ void Connection::hold() {
     hold_timer_.async_wait(beast::bind_front_handler(&Connection::on_hold_over, shared_from_this(), served_));
   }
   {
-    std::lock_guard lock(door_.mutex);
-    door_.hold(weak_from_this());
+    std::lock_guard lock(shared_.mutex);
+    shared_.hold(weak_from_this());
   }
   // A change that woke the door before this one was listed is seen here.
-  if (!door_.calls.plan(facts()).hold) decide();
+  if (!shared_.calls.plan(facts()).hold) decide();
 }
 
 // The deadline of the request the timer was armed for (`request`, its
@@ -231,7 +231,7 @@ void Connection::on_body(beast::error_code ec, std::size_t n) {
     window_bytes_ = 0;
     window_end_ = DoorClock::now() + kBodyWindow;
   }
-  if (door_.stopping || ec == beast::error::timeout) return close();
+  if (shared_.stopping || ec == beast::error::timeout) return close();
   if (ec == net::error::eof) parser_->put_eof(ec);  // a body cut short: partial_message
   if (ec) return body_failed(ec);
   read_body();
@@ -310,11 +310,11 @@ void Connection::hand_to_worker() {
   transfer_bytes_ = req.received_body_bytes;
   if (plan_.on_loop) {
     phase_ = Phase::Writing;
-    return answer(door_.calls.serve(req));
+    return answer(shared_.calls.serve(req));
   }
   phase_ = Phase::Serving;  // the worker's from here until it hands the connection back (on_served)
-  door_.workers->post([self = shared_from_this(), req = std::make_shared<Request>(std::move(req))] {
-    Served served = self->door_.calls.serve(*req);
+  shared_.workers->post([self = shared_from_this(), req = std::make_shared<Request>(std::move(req))] {
+    Served served = self->shared_.calls.serve(*req);
     *req = Request();  // a spool file goes as soon as it was read
     self->answer_on_worker(std::move(served));
   });

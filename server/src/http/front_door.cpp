@@ -16,11 +16,11 @@ namespace mirel {
 using door::Connection;
 
 // The door itself: its loop, its acceptor and its cap, beside what its
-// connections share (door::Door). The acceptor, its retry and the
+// connections share (door::Shared). The acceptor, its retry and the
 // connections waiting for a place are the accepting strand's: the loop runs
 // on several threads, and stop() closes them from the loop.
 struct FrontDoor::Impl {
-  Impl(FrontDoorCalls c, int workers) : worker_count(workers), door(std::move(c), io) {}
+  Impl(FrontDoorCalls c, int workers) : worker_count(workers), shared(std::move(c), io) {}
   const int worker_count;
   net::io_context io;
   door::Strand accepting{io.get_executor()};
@@ -32,7 +32,7 @@ struct FrontDoor::Impl {
   // wait, no other is accepted.
   std::deque<tcp::socket> waiting;
   int port = 0;  // the bound port: set by bind() before run()
-  door::Door door;
+  door::Shared shared;
 
   void accept();
   void on_accept(beast::error_code ec, tcp::socket socket);
@@ -60,12 +60,12 @@ void FrontDoor::Impl::accept() {
 }
 
 void FrontDoor::Impl::on_retry(beast::error_code ec) {
-  if (!ec && !door.stopping) accept();
+  if (!ec && !shared.stopping) accept();
 }
 
 void FrontDoor::Impl::on_accept(beast::error_code ec, tcp::socket socket) {
   accept_pending = false;
-  if (door.stopping || ec == net::error::operation_aborted) return;
+  if (shared.stopping || ec == net::error::operation_aborted) return;
   if (ec) {  // out of open files, most likely: try again shortly, never spin
     accept_retry.expires_after(kAcceptRetry);
     return accept_retry.async_wait(beast::bind_front_handler(&Impl::on_retry, this));
@@ -77,7 +77,7 @@ void FrontDoor::Impl::on_accept(beast::error_code ec, tcp::socket socket) {
 }
 
 // The waiting connections start, oldest first, while the door has places
-// (door::Door::places); for each of the rest one connection gives way
+// (door::Shared::places); for each of the rest one connection gives way
 // (next_to_give_way), and it waits until a connection has gone (the door's
 // `room` calls here again); one for which none is left to give way is
 // closed. Then the next is accepted, unless kMostWaiting wait.
@@ -85,17 +85,17 @@ void FrontDoor::Impl::let_in() {
   std::vector<std::shared_ptr<Connection>> started;
   std::vector<std::pair<std::shared_ptr<Connection>, std::uint64_t>> asked;
   {
-    std::lock_guard lock(door.mutex);
-    while (!waiting.empty() && door.open.size() < door.places()) {
-      const std::uint64_t place = door.next_place++;
-      auto connection = std::make_shared<Connection>(door, std::move(waiting.front()), place);
+    std::lock_guard lock(shared.mutex);
+    while (!waiting.empty() && shared.open.size() < shared.places()) {
+      const std::uint64_t place = shared.next_place++;
+      auto connection = std::make_shared<Connection>(shared, std::move(waiting.front()), place);
       waiting.pop_front();
-      door.open.emplace(connection.get(), connection);
-      door.unkeyed.emplace(place, connection);
+      shared.open.emplace(connection.get(), connection);
+      shared.unkeyed.emplace(place, connection);
       started.push_back(std::move(connection));
     }
-    while (door.leaving.size() < waiting.size()) {
-      auto giving_way = door.next_to_give_way();
+    while (shared.leaving.size() < waiting.size()) {
+      auto giving_way = shared.next_to_give_way();
       if (giving_way.first) {
         asked.push_back(std::move(giving_way));
         continue;
@@ -104,11 +104,11 @@ void FrontDoor::Impl::let_in() {
       waiting.back().close(ec);
       waiting.pop_back();
     }
-    door.waiting = waiting.size();
+    shared.waiting = waiting.size();
   }
   for (auto& connection : started) connection->start();
   for (auto& [connection, head] : asked) connection->give_way(head);
-  if (!accept_pending && !door.stopping && waiting.size() < door::kMostWaiting) accept();
+  if (!accept_pending && !shared.stopping && waiting.size() < door::kMostWaiting) accept();
 }
 
 void FrontDoor::Impl::close_acceptor() {
@@ -145,14 +145,14 @@ std::expected<void, std::string> FrontDoor::bind(const std::string& host, int po
 
 int FrontDoor::port() const { return impl_->port; }
 
-void FrontDoor::set_spool_room(SpoolRoom room) { impl_->door.spool = std::move(room); }
+void FrontDoor::set_spool_room(SpoolRoom room) { impl_->shared.spool = std::move(room); }
 
 void FrontDoor::Impl::wake_held() {
   std::vector<std::weak_ptr<Connection>> woken;
   {
-    std::lock_guard lock(door.mutex);
-    woken.swap(door.held);
-    door.held_pruned = 0;
+    std::lock_guard lock(shared.mutex);
+    woken.swap(shared.held);
+    shared.held_pruned = 0;
   }
   for (auto& weak : woken)
     if (auto c = weak.lock()) c->wake();
@@ -178,11 +178,11 @@ std::size_t raise_open_files_limit() {
 
 void FrontDoor::run() {
   auto& impl = *impl_;
-  impl.door.most_connections = raise_open_files_limit();
-  impl.door.workers = std::make_unique<WorkerPool>(impl.worker_count);
-  impl.door.room = [&impl] { net::post(impl.accepting, [&impl] { impl.let_in(); }); };
+  impl.shared.most_connections = raise_open_files_limit();
+  impl.shared.workers = std::make_unique<WorkerPool>(impl.worker_count);
+  impl.shared.room = [&impl] { net::post(impl.accepting, [&impl] { impl.let_in(); }); };
   net::post(impl.accepting, [&impl] {
-    if (!impl.door.stopping) impl.accept();
+    if (!impl.shared.stopping) impl.accept();
   });
   {
     auto guard = net::make_work_guard(impl.io);
@@ -191,20 +191,20 @@ void FrontDoor::run() {
     impl.io.run();
     for (auto& t : loops) t.join();
   }
-  impl.door.workers->join();
+  impl.shared.workers->join();
 }
 
 void FrontDoor::stop() {
   auto& impl = *impl_;
-  if (impl.door.stopping.exchange(true)) return;
+  if (impl.shared.stopping.exchange(true)) return;
   net::post(impl.accepting, [&impl] { impl.close_acceptor(); });
   net::post(impl.io, [&impl] {
     std::vector<std::shared_ptr<Connection>> live;
     {
-      std::lock_guard lock(impl.door.mutex);
-      for (auto& [_, weak] : impl.door.open)
+      std::lock_guard lock(impl.shared.mutex);
+      for (auto& [_, weak] : impl.shared.open)
         if (auto c = weak.lock()) live.push_back(std::move(c));
-      if (impl.door.open.empty()) impl.io.stop();
+      if (impl.shared.open.empty()) impl.io.stop();
     }
     for (auto& c : live) c->stop();
   });

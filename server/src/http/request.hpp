@@ -69,7 +69,8 @@ struct Response {
   std::string content_type;  // empty: no content type
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
-  // When set, the body is this file's content (sent by the adapter).
+  // When set, the body is this file's content (the front door writes it
+  // from the file, http/wire_answer.hpp).
   std::optional<std::string> file_path;
 
   void set_header(std::string name, std::string value);
