@@ -13,6 +13,11 @@ namespace mirel::door {
 
 namespace {
 
+// A file's answer to a caller who has not shown the app key goes out
+// through a send buffer of this much: a stranger that never reads it then
+// holds no more of the kernel's memory, nor costs the loop more writes,
+// where the kernel's own sizing takes a MiB and more on the loopback.
+constexpr int kKeylessFileSendBuffer = 128 * 1024;
 // An answer's writes each get kIoTimeout for this much.
 constexpr std::size_t kAnswerStep = 1024 * 1024;
 // A request whose body or answer reaches this many bytes is large: once its
@@ -124,7 +129,11 @@ void Connection::refuse(int status) {
 }
 
 void Connection::write_answer(std::shared_ptr<TextSerializer> begun) {
-  if (wire_.file) return write(std::make_shared<FileSerializer>(*wire_.file));
+  if (wire_.file) {
+    beast::error_code ec;
+    if (unkeyed_) stream_.socket().set_option(net::socket_base::send_buffer_size(kKeylessFileSendBuffer), ec);
+    return write(std::make_shared<FileSerializer>(*wire_.file));
+  }
   write(begun ? std::move(begun) : std::make_shared<TextSerializer>(*wire_.text));
 }
 
@@ -141,8 +150,9 @@ void Connection::write(std::shared_ptr<Serializer> serializer) {
 template <class Serializer>
 void Connection::write_step(Serializer& serializer) {
   owned_here();
-  bhttp::async_write_some(stream_, serializer,
-                          beast::bind_front_handler(&Connection::on_write_step<Serializer>, shared_from_this(), &serializer));
+  bhttp::async_write_some(
+      stream_, serializer,
+      beast::bind_front_handler(&Connection::on_write_step<Serializer>, shared_from_this(), &serializer));
 }
 
 template <class Serializer>

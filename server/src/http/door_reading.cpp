@@ -102,7 +102,8 @@ void Connection::leave_lines() {
 void Connection::read_head() {
   owned_here();
   stream_.expires_at(head_deadline_);
-  bhttp::async_read_header(stream_, buffer_, *parser_, beast::bind_front_handler(&Connection::on_head, shared_from_this()));
+  bhttp::async_read_header(stream_, buffer_, *parser_,
+                           beast::bind_front_handler(&Connection::on_head, shared_from_this()));
 }
 
 void Connection::on_head(const beast::error_code& ec, std::size_t) {
