@@ -129,6 +129,7 @@ void Connection::refuse(int status) {
 }
 
 void Connection::write_answer(std::shared_ptr<TextSerializer> begun) {
+  owned_here();
   if (wire_.file) {
     beast::error_code ec;
     if (unkeyed_) stream_.socket().set_option(net::socket_base::send_buffer_size(kKeylessFileSendBuffer), ec);
