@@ -14,23 +14,29 @@ and beside floods of MULTIPLIER times the cap keyless connections:
            is live), opened again when closed
   image    GET /media/<name> without the key on kept connections, asked again
            1 s after each answer, opened again when closed
-  mixed    a third of each
+  slow     GET /media/<a 4 MiB image> without the key with a 4 KiB receive
+           window, its answer never read; each closed by the client after
+           SLOW_LIFE s (a server close it cannot see) and opened again
+  mixed    a share of each
 
 Meanwhile the app's kept-alive connection (with the app key) asks
 /healthCheck 35 times, idle 0.5 s between (a close or a broken pipe is a
-failure; the connection is then opened again), and 25 fresh keyed
-/healthCheck requests and 25 sales (/sellOrder/create) are timed. Every
+failure; the connection is then opened again), 25 fresh keyed
+/healthCheck requests and 25 sales (/sellOrder/create) are timed, and 4
+backups are made (/local/backup, 2 s apart). Every
 loop is bounded in count and time; reopening is paced at REOPENS a second.
 The table gives per flood its connections, those it opened and those the
 server closed (given way, or past their idle or head time), the images
 answered, other answers the strangers got (none is expected: the tricklers'
 bodies are read, the rest are closed unanswered), their connects that
-failed, the server's most open files, and the goals.
+failed, the server's most open files and sockets, and the goals.
 
-  bench/cap_floods.py BUILD/mirel-server [multiplier=3] [reopens=1000] [kinds=idle,trickle,image,mixed]
+  bench/cap_floods.py BUILD/mirel-server [multiplier=3] [reopens=1000] [kinds=idle,trickle,image,slow,mixed]
 
 Exits 1 when a goal is not met: all 35 kept requests answered, all 25
-health requests and 25 sales answered within 2 s.
+health requests and 25 sales answered within 2 s, all 4 backups made, the
+server's sockets within the cap (its listening one aside), and no "Too many
+open files" in its log.
 """
 import collections
 import datetime
@@ -57,6 +63,11 @@ BODY_LENGTH = 10_000_000
 BODY_STEP = 16 * 1024
 BODY_EVERY = 4.0
 IMAGE_EVERY = 1.0
+BIG_IMAGE = 4 << 20
+SLOW_WINDOW = 4096
+SLOW_LIFE = 3.0
+BACKUPS = 4
+BACKUP_EVERY = 2.0
 PHASE_LIMIT = 90.0  # no phase runs longer, whatever happens
 MONEY_ID = "5be899f0-d00b-5992-8d6e-0f4da70c5d86"
 
@@ -125,7 +136,7 @@ def call(port, key, method, path, body=None, token=None, content_type="applicati
         conn.close()
 
 
-def start_server(binary, root, port, limit):
+def start_server(binary, root, port, limit, log):
     key_file = os.path.join(root, "appkey")
     env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(root, "config"))
     env.pop("MIREL_LOG", None)
@@ -135,7 +146,7 @@ def start_server(binary, root, port, limit):
 
     proc = subprocess.Popen(
         [binary, "--data-dir", os.path.join(root, "data"), "--port", str(port), "--app-key-file", key_file],
-        env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=limit_files)
+        env=env, stdout=subprocess.DEVNULL, stderr=log, preexec_fn=limit_files)
     for _ in range(3000):
         if proc.poll() is not None:
             sys.exit(f"the server ended at start ({proc.returncode})")
@@ -153,7 +164,8 @@ def start_server(binary, root, port, limit):
 
 
 def set_shop_up(port, key):
-    """A shop with one product, its live session and one image: (token, sale body maker, image name)."""
+    """A shop with one product, its live session, a small image and a large one:
+    (token, sale body maker, image name, large image name)."""
     status, body = call(port, key, "POST", "/local/setup",
                         json.dumps({"shopName": "Tiệm Hoa", "pin": "1234"}).encode())
     setup = json.loads(body)
@@ -183,11 +195,15 @@ def set_shop_up(port, key):
             "SellLines": [{"productId": product, "quantity": 2, "price": 15000, "priceReal": 15000,
                            "productAmount": 30000}]}).encode()
 
-    status, body = call(port, key, "POST", "/media/upload", b"\x89PNG\r\n\x1a\n" + bytes(8184), token, "image/png")
-    url = json.loads(body).get("url", "") if status == 200 else ""
-    if "/media/" not in url:
-        sys.exit(f"image upload failed: {status} {body[:200]!r}")
-    return token, sale_body, url.rsplit("/media/", 1)[1]
+    def upload(size):
+        status, body = call(port, key, "POST", "/media/upload", b"\x89PNG\r\n\x1a\n" + bytes(size - 8), token,
+                            "image/png", timeout=60)
+        url = json.loads(body).get("url", "") if status == 200 else ""
+        if "/media/" not in url:
+            sys.exit(f"image upload failed: {status} {body[:200]!r}")
+        return url.rsplit("/media/", 1)[1]
+
+    return token, sale_body, upload(8192), upload(BIG_IMAGE)
 
 
 class Stranger:
@@ -202,11 +218,12 @@ class Stranger:
 class Flood:
     """COUNT keyless connections of one kind, held open and reopened, on a thread of their own."""
 
-    def __init__(self, port, kind, count, token, image, reopens_per_second):
+    def __init__(self, port, kind, count, token, image, big_image, reopens_per_second):
         self.port, self.kind, self.count = port, kind, count
         self.body_head = (f"POST /media/upload HTTP/1.1\r\nHost: x\r\nContent-Type: image/png\r\ntoken: {token}\r\n"
                           f"Content-Length: {BODY_LENGTH}\r\n\r\n").encode()
         self.image_ask = f"GET /media/{image} HTTP/1.1\r\nHost: x\r\n\r\n".encode()
+        self.big_image_ask = f"GET /media/{big_image} HTTP/1.1\r\nHost: x\r\n\r\n".encode()
         self.rate = reopens_per_second
         self.most_opens = count * 60  # the bound on all connections one flood opens
         self.selector = selectors.DefaultSelector()
@@ -217,8 +234,8 @@ class Flood:
         self.thread = threading.Thread(target=self.run, daemon=True)
 
     def roles(self):
-        cycle = {"idle": ["quiet", "head"], "trickle": ["body"], "image": ["image"],
-                 "mixed": ["quiet", "head", "body", "body", "image", "image"]}[self.kind]
+        cycle = {"idle": ["quiet", "head"], "trickle": ["body"], "image": ["image"], "slow": ["slow"],
+                 "mixed": ["quiet", "head", "body", "body", "image", "image", "slow", "slow"]}[self.kind]
         return [cycle[i % len(cycle)] for i in range(self.count)]
 
     def open(self, role):
@@ -226,9 +243,14 @@ class Flood:
             return
         self.opens += 1
         try:
-            sock = socket.create_connection((HOST, self.port), timeout=2)
+            sock = socket.socket()
+            if role == "slow":
+                sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, SLOW_WINDOW)
+            sock.settimeout(2)
+            sock.connect((HOST, self.port))
             sock.setblocking(False)
         except OSError:
+            sock.close()
             self.connect_failures += 1
             self.owed.append(role)
             return
@@ -238,8 +260,12 @@ class Flood:
             s.pending = b"GET /healthCheck HTTP/1.1\r\n"
         elif role == "body":
             s.pending = self.body_head
+        elif role == "slow":
+            s.pending = self.big_image_ask
+            s.next_send = now + SLOW_LIFE  # then closed and opened again
         self.live[sock.fileno()] = s
-        self.selector.register(sock, selectors.EVENT_READ, s)
+        if role != "slow":  # a slow reader reads nothing
+            self.selector.register(sock, selectors.EVENT_READ, s)
         self.push(s)
 
     def push(self, s):
@@ -256,12 +282,13 @@ class Flood:
             self.lost(s)
             return False
 
-    def lost(self, s):
+    def lost(self, s, by_server=True):
         if s.sock.fileno() in self.live:
             del self.live[s.sock.fileno()]
-            self.selector.unregister(s.sock)
+            if s.role != "slow":
+                self.selector.unregister(s.sock)
             s.sock.close()
-            self.server_closes += 1
+            self.server_closes += by_server
             self.owed.append(s.role)
 
     def readable(self, s):
@@ -299,6 +326,9 @@ class Flood:
             elif s.role == "image" and now >= s.next_send and not s.inbuf:
                 s.pending += self.image_ask
                 s.next_send = now + 30  # until its answer
+            elif s.role == "slow" and now >= s.next_send:
+                self.lost(s, by_server=False)
+                continue
             self.push(s)
 
     def run(self):
@@ -354,6 +384,32 @@ def kept_connection(port, key, results):
     results["kept"], results["kept_breaks"] = answered, breaks
 
 
+def backups(port, key, token, results):
+    """BACKUPS backups, BACKUP_EVERY s apart: how many were made."""
+    made = 0
+    for _ in range(BACKUPS):
+        try:
+            status, body = call(port, key, "POST", "/local/backup", b"{}", token, timeout=30)
+            made += status == 200 and json.loads(body).get("error") is None
+        except (OSError, ValueError):
+            pass
+        time.sleep(BACKUP_EVERY)
+    results["backups"] = made
+
+
+def server_sockets(pid):
+    n = 0
+    try:
+        for fd in os.listdir(f"/proc/{pid}/fd"):
+            try:
+                n += os.readlink(f"/proc/{pid}/fd/{fd}").startswith("socket:")
+            except OSError:
+                pass
+    except OSError:
+        pass
+    return n
+
+
 def fresh_requests(port, key, token, sale_body, results):
     """FRESH_REQUESTS keyed /healthCheck requests and sales, each on a fresh connection, timed."""
     health, sales = [], []
@@ -388,10 +444,10 @@ def server_fds(pid):
         return 0
 
 
-def phase(proc, port, key, token, sale_body, image, kind, count, reopens):
+def phase(proc, port, key, token, sale_body, images, kind, count, reopens, cap):
     flood = None
     if kind != "alone":
-        flood = Flood(port, kind, count, token, image, reopens)
+        flood = Flood(port, kind, count, token, *images, reopens)
         flood.start()
         settle = time.monotonic() + 20
         while flood.opens < count and time.monotonic() < settle:
@@ -399,13 +455,15 @@ def phase(proc, port, key, token, sale_body, image, kind, count, reopens):
         time.sleep(1.0)
     results = {}
     threads = [threading.Thread(target=kept_connection, args=(port, key, results), daemon=True),
-               threading.Thread(target=fresh_requests, args=(port, key, token, sale_body, results), daemon=True)]
+               threading.Thread(target=fresh_requests, args=(port, key, token, sale_body, results), daemon=True),
+               threading.Thread(target=backups, args=(port, key, token, results), daemon=True)]
     for t in threads:
         t.start()
-    most_fds, end = 0, time.monotonic() + PHASE_LIMIT
+    most_fds, most_sockets, end = 0, 0, time.monotonic() + PHASE_LIMIT
     while any(t.is_alive() for t in threads) and time.monotonic() < end:
         most_fds = max(most_fds, server_fds(proc.pid))
-        time.sleep(0.2)
+        most_sockets = max(most_sockets, server_sockets(proc.pid))
+        time.sleep(0.05)
     for t in threads:
         t.join(timeout=max(0.0, end - time.monotonic()))
     if flood:
@@ -416,24 +474,27 @@ def phase(proc, port, key, token, sale_body, image, kind, count, reopens):
         "kind": kind, "count": count if flood else 0,
         "opens": flood.opens if flood else 0, "closes": flood.server_closes if flood else 0,
         "images": flood.images if flood else 0, "other": flood.other_answers if flood else 0,
-        "failed": flood.connect_failures if flood else 0, "fds": most_fds,
+        "failed": flood.connect_failures if flood else 0, "fds": most_fds, "sockets": most_sockets,
+        "backups": results.get("backups", 0),
         "kept": results.get("kept", 0), "kept_breaks": results.get("kept_breaks", KEPT_REQUESTS),
         "health_ok": sum(1 for t in health if t is not None and t <= GOAL_SECONDS), "health_p99": p99(health),
         "sales_ok": sum(1 for t in sales if t is not None and t <= GOAL_SECONDS), "sales_p99": p99(sales),
     }
     row["met"] = (row["kept"] == KEPT_REQUESTS and row["health_ok"] == FRESH_REQUESTS
-                  and row["sales_ok"] == FRESH_REQUESTS)
+                  and row["sales_ok"] == FRESH_REQUESTS and row["backups"] == BACKUPS and most_sockets <= cap + 1)
     return row
 
 
 def print_table(cap, limit, rows):
     print(f"\ncap {cap} connections (open-files limit {limit})")
     print(f"{'flood':<8} {'conns':>6} {'opened':>7} {'closed':>7} {'images':>7} {'other':>6} {'failed':>6} {'srv fds':>7} "
-          f"{'kept':>6} {'breaks':>6} {'health<=2s':>10} {'p99 ms':>8} {'sales<=2s':>9} {'p99 ms':>8}  verdict")
+          f"{'sockets':>7} {'kept':>6} {'breaks':>6} {'health<=2s':>10} {'p99 ms':>8} {'sales<=2s':>9} {'p99 ms':>8} "
+          f"{'backups':>7}  verdict")
     for r in rows:
-        print(f"{r['kind']:<8} {r['count']:>6} {r['opens']:>7} {r['closes']:>7} {r['images']:>7} {r['other']:>6} {r['failed']:>6} {r['fds']:>7} "
+        print(f"{r['kind']:<8} {r['count']:>6} {r['opens']:>7} {r['closes']:>7} {r['images']:>7} {r['other']:>6} {r['failed']:>6} {r['fds']:>7} {r['sockets']:>7} "
               f"{r['kept']:>3}/{KEPT_REQUESTS} {r['kept_breaks']:>6} {r['health_ok']:>7}/{FRESH_REQUESTS} "
-              f"{r['health_p99']:>8.1f} {r['sales_ok']:>6}/{FRESH_REQUESTS} {r['sales_p99']:>8.1f}  "
+              f"{r['health_p99']:>8.1f} {r['sales_ok']:>6}/{FRESH_REQUESTS} {r['sales_p99']:>8.1f} "
+              f"{r['backups']:>5}/{BACKUPS}  "
               f"{'met' if r['met'] else 'NOT MET'}", flush=True)
 
 
@@ -447,7 +508,7 @@ def main():
         sys.exit(__doc__)
     binary = sys.argv[1]
     multiplier, reopens = int(argument(2, 3)), int(argument(3, 1000))
-    kinds = argument(4, "idle,trickle,image,mixed").split(",")
+    kinds = argument(4, "idle,trickle,image,slow,mixed").split(",")
     _, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))  # the clients' own sockets
     all_met = True
@@ -458,13 +519,18 @@ def main():
             sys.exit(f"the open-files limit {hard} is too low for {count} connections")
         with tempfile.TemporaryDirectory(prefix="cap-floods-") as root:
             port = free_port()
-            proc, key = start_server(binary, root, port, limit)
+            log_path = os.path.join(root, "server.log")
+            with open(log_path, "wb") as log:
+                proc, key = start_server(binary, root, port, limit, log)
             try:
-                token, sale_body, image = set_shop_up(port, key)
-                rows = [phase(proc, port, key, token, sale_body, image, kind, count, reopens)
+                token, sale_body, *images = set_shop_up(port, key)
+                rows = [phase(proc, port, key, token, sale_body, images, kind, count, reopens, cap)
                         for kind in ["alone"] + kinds]
                 print_table(cap, limit, rows)
-                all_met = all_met and all(r["met"] for r in rows)
+                with open(log_path, "rb") as log:
+                    out_of_files = log.read().count(b"Too many open files")
+                print(f"\"Too many open files\" in the server's log: {out_of_files}")
+                all_met = all_met and all(r["met"] for r in rows) and out_of_files == 0
             finally:
                 proc.send_signal(signal.SIGTERM)
                 try:

@@ -28,31 +28,32 @@ std::optional<AppRouter::Match> AppRouter::match(std::string_view path) const {
   return Match{&entries_[it->second], std::string(path.substr(slash + 1))};
 }
 
-std::uint64_t AppRouter::body_limit(const RouteEntry& entry) const {
-  const std::uint64_t limit = entry.body_limit.value_or(kDefaultBodyLimit);
-  if (!entry.read_room || !state_) return limit;
-  return std::min(limit, entry.read_room(*state_));
+const RouteEntry* AppRouter::route_of(std::string_view path) const {
+  auto m = match(path);
+  return m ? m->entry : nullptr;
 }
 
-std::optional<std::uint64_t> AppRouter::body_limit(std::string_view method, std::string_view path) const {
-  auto m = match(path);
-  if (!m) return fallback_ ? std::optional<std::uint64_t>(kDefaultBodyLimit) : std::nullopt;
-  const RouteEntry& e = *m->entry;
-  const bool served = e.any_method || std::ranges::any_of(e.methods, [&](const auto& p) { return p.first == method; });
+std::optional<std::uint64_t> AppRouter::body_limit(const RouteEntry* route, std::string_view method) const {
+  if (!route) return fallback_ ? std::optional<std::uint64_t>(kDefaultBodyLimit) : std::nullopt;
+  const bool served =
+      route->any_method || std::ranges::any_of(route->methods, [&](const auto& p) { return p.first == method; });
   if (!served) return std::nullopt;
-  return body_limit(e);
+  return route->body_limit.value_or(kDefaultBodyLimit);
 }
 
-bool AppRouter::refuses_session(std::string_view path, std::optional<std::string_view> token) const {
-  auto m = match(path);
-  return m && m->entry->session_first && state_ && !token_is_live(token, *state_);
+std::uint64_t AppRouter::read_room(const RouteEntry* route, std::uint64_t limit) const {
+  if (!route || !route->read_room || !state_) return limit;
+  return std::min(limit, route->read_room(*state_));
 }
 
-bool AppRouter::holds(std::string_view method, std::string_view path) const {
+bool AppRouter::refuses_session(const RouteEntry* route, std::optional<std::string_view> token) const {
+  return route && route->session_first && state_ && !token_is_live(token, *state_);
+}
+
+bool AppRouter::holds(const RouteEntry* route, std::string_view method, std::string_view path) const {
   if (hold_) return hold_(path);
-  if (!state_ || !state_->data_files_mutex.owner_in()) return false;
-  auto m = match(path);
-  return m && std::ranges::find(m->entry->data_file_methods, method) != m->entry->data_file_methods.end();
+  if (!route || !state_ || !state_->data_files_mutex.owner_in()) return false;
+  return std::ranges::find(route->data_file_methods, method) != route->data_file_methods.end();
 }
 
 Response AppRouter::route(Request& req) const {

@@ -32,29 +32,36 @@ class AppRouter {
   };
   // Literal paths win over a parameter segment at the same place.
   std::optional<Match> match(std::string_view path) const;
-  // The body the router may read of a request of `method` to `path`
-  // (decoded), decided from its head alone: none when it answers without
+  // The route of `path` (decoded), looked up once for a request's head and
+  // handed to the three calls below: none when no route matches (the
+  // fallback answers, or the 404).
+  const RouteEntry* route_of(std::string_view path) const;
+  // The body the router may read of a request of `method` to `route`
+  // (route_of's), decided from its head alone: none when it answers without
   // reading one (no route and no fallback: 404; a method the route does not
-  // serve: 405), else the route's (kDefaultBodyLimit for the fallback).
-  std::optional<std::uint64_t> body_limit(std::string_view method, std::string_view path) const;
-  // True when the route at `path` (decoded) checks the session before its
-  // body (RouteEntry::session_first) and `token` names no live session
+  // serve: 405), else the route's limit (kDefaultBodyLimit without one, and
+  // for the fallback).
+  std::optional<std::uint64_t> body_limit(const RouteEntry* route, std::string_view method) const;
+  // How much of a body within `limit` (body_limit's) to `route` the front
+  // door keeps now: the route's read room (RouteEntry::read_room, what the
+  // disk takes of an upload), else all of it. Cheap, as body_limit.
+  std::uint64_t read_room(const RouteEntry* route, std::uint64_t limit) const;
+  // True when `route` checks the session before its body
+  // (RouteEntry::session_first) and `token` names no live session
   // (token_is_live): its handler answers from the head alone, as it would
   // after the body. Cheap: asked on the event loop for admitted heads.
-  bool refuses_session(std::string_view path, std::optional<std::string_view> token) const;
-  // Whether a request of `method` to `path` (decoded) would wait for the
-  // store now, so that the front door holds it with no worker: the hold
-  // set_hold gave (the opening's), or, for a route that reads the data
-  // files (ReadsDataFiles), while a swap of the data owns them. Cheap:
-  // asked on the event loop for the heads of admitted callers.
-  bool holds(std::string_view method, std::string_view path) const;
+  bool refuses_session(const RouteEntry* route, std::optional<std::string_view> token) const;
+  // Whether a request of `method` to `path` (decoded; `route`, its
+  // route_of) would wait for the store now, so that the front door holds
+  // it with no worker: the hold set_hold gave (the opening's), or, for a
+  // route that reads the data files (ReadsDataFiles), while a swap of the
+  // data owns them. Cheap: asked on the event loop for the heads of
+  // admitted callers.
+  bool holds(const RouteEntry* route, std::string_view method, std::string_view path) const;
   // Before the router serves.
   void set_hold(std::function<bool(std::string_view path)> hold) { hold_ = std::move(hold); }
 
  private:
-  // The body limit of a request to `entry` as the front door reads it: the
-  // route's own (kDefaultBodyLimit without one), within its read room.
-  std::uint64_t body_limit(const RouteEntry& entry) const;
   // Matches the path and method and calls the route's handler.
   Response route(Request& req) const;
   Response run_layer(std::size_t index, Request& req) const;

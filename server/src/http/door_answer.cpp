@@ -13,6 +13,11 @@ namespace mirel::door {
 
 namespace {
 
+// A file's answer to a caller who has not shown the app key goes out
+// through a send buffer of this much: a stranger that never reads it then
+// holds no more of the kernel's memory, nor costs the loop more writes,
+// where the kernel's own sizing takes a MiB and more on the loopback.
+constexpr int kKeylessFileSendBuffer = 128 * 1024;
 // An answer's writes each get kIoTimeout for this much.
 constexpr std::size_t kAnswerStep = 1024 * 1024;
 // A request whose body or answer reaches this many bytes is large: once its
@@ -28,49 +33,51 @@ constexpr std::size_t kLingerRead = 16 * 1024;
 
 }  // namespace
 
-// The connection's strand runs nothing that touches the socket while Serving
-// (worker_writes_ says so to strand_owns_socket), so the worker may shape
-// the answer and write to the socket itself: a text answer goes out
-// from here as far as the socket takes it without waiting (a small one whole,
-// with no hop back to the loop before the client has it); the rest, and a
-// file's answer, the loop writes within the usual bounds.
+// Serving is the worker's phase: the strand touches nothing of the
+// connection meanwhile, so the worker shapes the answer and writes it to the
+// socket itself, a text answer as far as the socket takes it without
+// waiting (a small one whole, with no hop back to the loop before the
+// client has it). Then it hands the connection back to the strand
+// (on_served), which writes the rest, and a file's answer, within the usual
+// bounds.
 void Connection::answer_on_worker(Served served) {
+  owned_here();
   shape(std::move(served));
-  const bool waits = door_.calls.written != nullptr;
-  auto self = shared_from_this();
+  std::shared_ptr<TextSerializer> begun;
+  SendNow sent = SendNow::Rest;
   if (wire_.text) {
-    auto serializer = std::make_shared<TextSerializer>(*wire_.text);
-    worker_writes_.store(true, std::memory_order_relaxed);
-    const SendNow sent = send_now(*serializer);
-    worker_writes_.store(false, std::memory_order_relaxed);
-    if (sent != SendNow::Blocked) {
-      net::post(stream_.get_executor(), [self, ok = sent == SendNow::Done] { self->on_written(ok); });
-      if (waits) door_.calls.written();
-      return;
-    }
-    serializer_ = serializer;
+    begun = std::make_shared<TextSerializer>(*wire_.text);
+    sent = send_now(*begun);
+  }
+  const auto& written = shared_.calls.written;
+  if (!written || sent != SendNow::Rest) {
+    net::post(strand_, beast::bind_front_handler(&Connection::on_served, shared_from_this(), sent, std::move(begun),
+                                                 std::function<void()>()));
+    if (written) written();
+    return;
   }
   // The worker waits for its answer to go out (the phase clock's write); the
   // promise is shared, so the posted work outlives no one's stack.
-  std::shared_ptr<std::promise<void>> sent;
-  std::future<void> done;
-  if (waits) {
-    sent = std::make_shared<std::promise<void>>();
-    done = sent->get_future();
-  }
-  net::post(stream_.get_executor(), [self, sent] {
-    if (sent) self->worker_waiting_ = [sent] { sent->set_value(); };
-    if (self->wire_.file) return self->write(*self->wire_.file);
-    self->step_written_ = 0;
-    self->stream_.expires_after(kIoTimeout);
-    self->write_step(*std::static_pointer_cast<TextSerializer>(self->serializer_));
-  });
-  if (!waits) return;
+  auto out = std::make_shared<std::promise<void>>();
+  std::future<void> done = out->get_future();
+  net::post(strand_, beast::bind_front_handler(&Connection::on_served, shared_from_this(), sent, std::move(begun),
+                                               std::function<void()>([out] { out->set_value(); })));
   done.wait();
-  door_.calls.written();
+  written();
+}
+
+void Connection::on_served(SendNow sent, const std::shared_ptr<TextSerializer>& begun,
+                           const std::function<void()>& waiting) {
+  on_strand();
+  phase_ = Phase::Writing;
+  worker_waiting_ = waiting;
+  if (sent != SendNow::Rest) return on_written(sent == SendNow::Done);
+  if (giving_way_) return close();  // past the cap: the answer is cut
+  write_answer(begun);
 }
 
 Connection::SendNow Connection::send_now(TextSerializer& serializer) {
+  owned_here();
   const int fd = stream_.socket().native_handle();
   beast::error_code ec;
   while (!serializer.is_done()) {
@@ -89,41 +96,52 @@ Connection::SendNow Connection::send_now(TextSerializer& serializer) {
     message.msg_iovlen = count;
     const ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? SendNow::Blocked : SendNow::Failed;
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? SendNow::Rest : SendNow::Failed;
     serializer.consume(static_cast<std::size_t>(n));
   }
   return SendNow::Done;
 }
 
 void Connection::answer(Served served) {
+  owned_here();
   shape(std::move(served));
-  if (wire_.file) return write(*wire_.file);
-  write(*wire_.text);
+  write_answer(nullptr);
 }
 
 void Connection::shape(Served served) {
+  owned_here();
   const auto& message = parser_->get();
-  const bool closes = served.close || body_stays() || !message.keep_alive() || served_ >= kRequestsPerConnection ||
-                      door_.stopping || served.response.header("Connection") == "close";
-  keep_ = !closes;
+  const bool may_keep = !served.close && !body_stays() && message.keep_alive() &&
+                        served_ < kRequestsPerConnection && !shared_.stopping;
   const bool head_only = message.method() == bhttp::verb::head;
-  wire_ = wire_answer(std::move(served.response), head_only, keep_, message.version() == 10);
+  wire_ = wire_answer(std::move(served.response), head_only, may_keep, message.version() == 10);
+  keep_ = wire_.keep_alive;
   transfer_bytes_ = std::max(transfer_bytes_, wire_.body_bytes);
 }
 
 void Connection::refuse(int status) {
-  phase_ = Phase::Serving;
+  owned_here();
+  phase_ = Phase::Writing;
   body_ = Body::Left;
-  keep_ = false;
   wire_ = wire_answer(empty_response(status), false, false);
-  write(*wire_.text);
+  keep_ = wire_.keep_alive;
+  write_answer(nullptr);
 }
 
-template <class Message>
-void Connection::write(Message& message) {
-  strand_owns_socket();
-  using Serializer = bhttp::serializer<false, typename Message::body_type, typename Message::fields_type>;
-  auto serializer = std::make_shared<Serializer>(message);
+void Connection::write_answer(std::shared_ptr<TextSerializer> begun) {
+  owned_here();
+  if (wire_.file) {
+    beast::error_code ec;
+    if (unkeyed_) stream_.socket().set_option(net::socket_base::send_buffer_size(kKeylessFileSendBuffer), ec);
+    return write(std::make_shared<FileSerializer>(*wire_.file));
+  }
+  write(begun ? std::move(begun) : std::make_shared<TextSerializer>(*wire_.text));
+}
+
+// The one start of a strand's write: each MiB within kIoTimeout.
+template <class Serializer>
+void Connection::write(std::shared_ptr<Serializer> serializer) {
+  owned_here();
   serializer_ = serializer;
   step_written_ = 0;
   stream_.expires_after(kIoTimeout);
@@ -132,14 +150,15 @@ void Connection::write(Message& message) {
 
 template <class Serializer>
 void Connection::write_step(Serializer& serializer) {
-  bhttp::async_write_some(stream_, serializer,
-                          [self = shared_from_this(), &serializer](beast::error_code ec, std::size_t n) {
-                            self->on_write_step(serializer, ec, n);
-                          });
+  owned_here();
+  bhttp::async_write_some(
+      stream_, serializer,
+      beast::bind_front_handler(&Connection::on_write_step<Serializer>, shared_from_this(), &serializer));
 }
 
 template <class Serializer>
-void Connection::on_write_step(Serializer& serializer, const beast::error_code& ec, std::size_t n) {
+void Connection::on_write_step(Serializer* serializer, const beast::error_code& ec, std::size_t n) {
+  owned_here();
   if (ec) return on_written(false);
   // Each MiB within kIoTimeout.
   step_written_ += n;
@@ -147,19 +166,21 @@ void Connection::on_write_step(Serializer& serializer, const beast::error_code& 
     step_written_ = 0;
     stream_.expires_after(kIoTimeout);
   }
-  if (serializer.is_done()) return on_written(true);
-  write_step(serializer);
+  if (serializer->is_done()) return on_written(true);
+  write_step(*serializer);
 }
 
 void Connection::on_written(bool ok) {
+  owned_here();
   stream_.expires_never();
   serializer_.reset();
   wire_ = WireAnswer();
-  phase_ = Phase::Waiting;
   if (auto waiting = std::exchange(worker_waiting_, nullptr)) waiting();
+  if (phase_ == Phase::Closed) return;  // cut while it was written
+  phase_ = Phase::Waiting;
   // The request, its body and its answer are freed by now; without the
   // trim the allocator would keep their pages.
-  if (transfer_bytes_ >= kLargeTransferBytes) door_.workers->post([] { ::malloc_trim(0); });
+  if (transfer_bytes_ >= kLargeTransferBytes) shared_.workers->post([] { ::malloc_trim(0); });
   if (!ok) return close();
   if (keep_ && !giving_way_) return next_request();
   if (body_stays() || buffer_.size() > 0) return linger();
@@ -167,6 +188,7 @@ void Connection::on_written(bool ok) {
 }
 
 void Connection::linger() {
+  owned_here();
   phase_ = Phase::Lingering;
   beast::error_code ec;
   stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
@@ -178,27 +200,29 @@ void Connection::linger() {
 }
 
 void Connection::drain() {
+  owned_here();
   if (lingered_ >= kLingerBytes) return close();
   buffer_.consume(buffer_.size());
   stream_.expires_at(linger_end_);
-  stream_.async_read_some(buffer_.prepare(kLingerRead), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-    self->on_drained(ec, n);
-  });
+  stream_.async_read_some(buffer_.prepare(kLingerRead),
+                          beast::bind_front_handler(&Connection::on_drained, shared_from_this()));
 }
 
 void Connection::on_drained(const beast::error_code& ec, std::size_t n) {
+  owned_here();
   lingered_ += n;
-  if (ec || door_.stopping) return close();
+  if (ec || shared_.stopping) return close();
   buffer_.commit(n);
   drain();
 }
 
 void Connection::close() {
+  owned_here();
   if (phase_ == Phase::Closed) return;
-  strand_owns_socket();
   phase_ = Phase::Closed;
   hold_timer_.cancel();
   leave_lines();
+  if (auto waiting = std::exchange(worker_waiting_, nullptr)) waiting();
   beast::error_code ec;
   stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
   stream_.close();

@@ -33,14 +33,14 @@ std::string_view buffered(const beast::flat_buffer& buffer) {
 }  // namespace
 
 void Connection::next_request() {
-  strand_owns_socket();
-  if (phase_ == Phase::Closed || door_.stopping || served_ >= kRequestsPerConnection) return close();
+  owned_here();
+  if (phase_ == Phase::Closed || shared_.stopping || served_ >= kRequestsPerConnection) return close();
   parser_.emplace();
   parser_->header_limit(kHeadLimit);
   // The head's verdict sets the body's limit. Not none: the parser takes an
   // unset limit as smaller than any Content-Length.
   parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
-  parser_->get().body().room = &door_.spool;
+  parser_->get().body().room = &shared_.spool;
   plan_ = HeadPlan{};
   phase_ = Phase::Waiting;
   hold_ = Hold::Never;
@@ -53,57 +53,63 @@ void Connection::next_request() {
   }
   buffer_.shrink_to_fit();  // an idle connection keeps no more than its first read's
   stream_.expires_after(kIdleTimeout);
-  stream_.async_read_some(buffer_.prepare(kFirstRead), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-    self->on_first_bytes(ec, n);
-  });
+  stream_.async_read_some(buffer_.prepare(kFirstRead),
+                          beast::bind_front_handler(&Connection::on_first_bytes, shared_from_this()));
 }
 
 void Connection::on_first_bytes(const beast::error_code& ec, std::size_t n) {
+  owned_here();
   buffer_.commit(n);
-  if (ec || door_.stopping) return close();
+  if (ec || shared_.stopping) return close();
   head_deadline_ = DoorClock::now() + kHeadTimeout;
   read_head();
 }
 
-// An unkeyed connection stands in door_.unkeyed whatever it does; a keyed
-// one stands in door_.heads only while it waits for a head.
+// An unkeyed connection stands in shared_.unkeyed whatever it does; a keyed
+// one stands in shared_.heads only while it waits for a head.
 void Connection::wait_for_head() {
+  owned_here();
   if (unkeyed_) return;
-  std::lock_guard lock(door_.mutex);
-  head_ = door_.next_place++;
-  door_.heads.emplace(head_, weak_from_this());
+  std::lock_guard lock(shared_.mutex);
+  head_ = shared_.next_place++;
+  shared_.heads.emplace(head_, weak_from_this());
 }
 
 void Connection::head_came() {
+  owned_here();
   if (!head_) return;
-  std::lock_guard lock(door_.mutex);
-  door_.heads.erase(head_);
+  std::lock_guard lock(shared_.mutex);
+  shared_.heads.erase(head_);
   head_ = 0;
 }
 
 void Connection::keyed() {
+  owned_here();
   if (!unkeyed_) return;
-  std::lock_guard lock(door_.mutex);
-  door_.unkeyed.erase(unkeyed_);
+  std::lock_guard lock(shared_.mutex);
+  shared_.unkeyed.erase(unkeyed_);
   unkeyed_ = 0;
 }
 
 void Connection::leave_lines() {
-  std::lock_guard lock(door_.mutex);
-  door_.heads.erase(head_);
-  door_.unkeyed.erase(unkeyed_);
+  owned_here();
+  std::lock_guard lock(shared_.mutex);
+  shared_.heads.erase(head_);
+  shared_.unkeyed.erase(unkeyed_);
   head_ = unkeyed_ = 0;
 }
 
 void Connection::read_head() {
+  owned_here();
   stream_.expires_at(head_deadline_);
   bhttp::async_read_header(stream_, buffer_, *parser_,
-                           [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_head(ec); });
+                           beast::bind_front_handler(&Connection::on_head, shared_from_this()));
 }
 
-void Connection::on_head(const beast::error_code& ec) {
+void Connection::on_head(const beast::error_code& ec, std::size_t) {
+  owned_here();
   head_came();
-  if (door_.stopping || ec == beast::error::timeout) return close();
+  if (shared_.stopping || ec == beast::error::timeout) return close();
   // A head the parser refuses, or one cut off by the client's end: 400.
   if (ec) return is_parse_error(ec) ? refuse(400) : close();
   const auto& message = parser_->get();
@@ -115,6 +121,7 @@ void Connection::on_head(const beast::error_code& ec) {
 }
 
 HeadFacts Connection::facts() const {
+  owned_here();
   const auto& message = parser_->get();
   HeadFacts facts{.method = beast_text(message.method_string()),
                   .target = beast_text(message.target()),
@@ -127,29 +134,30 @@ HeadFacts Connection::facts() const {
 
 // The head's verdict: held, or its body read or left, then served.
 void Connection::decide() {
+  owned_here();
   const auto& message = parser_->get();
-  plan_ = door_.calls.plan(facts());
+  plan_ = shared_.calls.plan(facts());
   if (plan_.shows_key) keyed();
   if (plan_.hold && hold_ != Hold::Over) return hold();
   // Past its deadline a held request is answered (busy) from its head.
   if (plan_.hold) plan_.read_body = false;
   if (parser_->is_done()) return hand_to_worker();  // no body
   const auto length = parser_->content_length();
-  if (!plan_.read_body || (length && *length > plan_.body_limit)) {
+  if (!plan_.read_body || (length && *length > plan_.read_room)) {
     body_ = Body::Left;  // the answer comes from the head; the body stays unread
     return hand_to_worker();
   }
   parser_->body_limit(plan_.body_limit);
+  parser_->get().body().read_room = plan_.read_room;
   phase_ = Phase::Body;
   if (!beast::iequals(message[bhttp::field::expect], "100-continue")) return start_body();
-  auto bytes = std::make_shared<std::string>(kContinue);
   stream_.expires_after(kIoTimeout);
-  net::async_write(stream_, net::buffer(*bytes), [self = shared_from_this(), bytes](beast::error_code e, std::size_t) {
-    self->on_continue_sent(e);
-  });
+  net::async_write(stream_, net::buffer(kContinue.data(), kContinue.size()),
+                   beast::bind_front_handler(&Connection::on_continue_sent, shared_from_this()));
 }
 
-void Connection::on_continue_sent(const beast::error_code& ec) {
+void Connection::on_continue_sent(const beast::error_code& ec, std::size_t) {
+  owned_here();
   if (ec) return close();
   start_body();
 }
@@ -157,32 +165,33 @@ void Connection::on_continue_sent(const beast::error_code& ec) {
 // Waits without a worker until the door is woken (the router changed) or
 // the request's deadline passes.
 void Connection::hold() {
+  owned_here();
   stream_.expires_never();  // the timer bounds the wait
   phase_ = Phase::Held;
   if (hold_ == Hold::Never) {
     hold_ = Hold::Armed;
     hold_timer_.expires_at(head_at_ + longest_request_wait());
-    hold_timer_.async_wait([self = shared_from_this(), request = served_](beast::error_code ec) {
-      self->on_hold_over(ec, request);
-    });
+    hold_timer_.async_wait(beast::bind_front_handler(&Connection::on_hold_over, shared_from_this(), served_));
   }
   {
-    std::lock_guard lock(door_.mutex);
-    door_.hold(weak_from_this());
+    std::lock_guard lock(shared_.mutex);
+    shared_.hold(weak_from_this());
   }
   // A change that woke the door before this one was listed is seen here.
-  if (!door_.calls.plan(facts()).hold) decide();
+  if (!shared_.calls.plan(facts()).hold) decide();
 }
 
 // The deadline of the request the timer was armed for (`request`, its
 // count on the connection) passed while it was held: it is answered busy.
-void Connection::on_hold_over(const beast::error_code& ec, std::size_t request) {
+void Connection::on_hold_over(std::size_t request, const beast::error_code& ec) {
+  on_strand();
   if (ec || phase_ != Phase::Held || served_ != request) return;
   hold_ = Hold::Over;
   decide();
 }
 
 void Connection::start_body() {
+  owned_here();
   window_bytes_ = 0;
   window_end_ = DoorClock::now() + kBodyWindow;
   read_body();
@@ -192,6 +201,7 @@ void Connection::start_body() {
 // leaves are a chunk line or the trailers not yet whole: one with a line
 // end of LF alone would wait for a CR that never comes, so it is refused.
 void Connection::read_body() {
+  owned_here();
   beast::error_code ec;
   while (buffer_.size() > 0 && !parser_->is_done()) {
     const std::size_t used = parser_->put(buffer_.data(), ec);
@@ -204,18 +214,17 @@ void Connection::read_body() {
     if (used == 0) break;
   }
   if (parser_->is_done()) {
-    body_ = Body::Read;
+    body_ = parser_->get().body().dropped ? Body::Refused : Body::Read;
     return hand_to_worker();
   }
   const std::size_t room = beast::read_size(buffer_, kBodyRead);
   if (room == 0) return refuse(400);  // a chunk line longer than the buffer
   stream_.expires_at(window_end_);
-  stream_.async_read_some(buffer_.prepare(room), [self = shared_from_this()](beast::error_code e, std::size_t n) {
-    self->on_body(e, n);
-  });
+  stream_.async_read_some(buffer_.prepare(room), beast::bind_front_handler(&Connection::on_body, shared_from_this()));
 }
 
 void Connection::on_body(beast::error_code ec, std::size_t n) {
+  owned_here();
   buffer_.commit(n);
   // The least rate: every kBodyLeastBytes within a window of kBodyWindow.
   window_bytes_ += n;
@@ -223,14 +232,15 @@ void Connection::on_body(beast::error_code ec, std::size_t n) {
     window_bytes_ = 0;
     window_end_ = DoorClock::now() + kBodyWindow;
   }
-  if (door_.stopping || ec == beast::error::timeout) return close();
+  if (shared_.stopping || ec == beast::error::timeout) return close();
   if (ec == net::error::eof) parser_->put_eof(ec);  // a body cut short: partial_message
   if (ec) return body_failed(ec);
   read_body();
 }
 
 void Connection::body_failed(const beast::error_code& ec) {
-  if (ec == bhttp::error::body_limit) {  // past the route's limit, or the spool's room
+  owned_here();
+  if (ec == bhttp::error::body_limit) {  // past the route's limit, or an announced one past the room
     body_ = Body::Refused;
     return hand_to_worker();
   }
@@ -238,6 +248,7 @@ void Connection::body_failed(const beast::error_code& ec) {
 }
 
 Request Connection::make_request() {
+  owned_here();
   auto& message = parser_->get();
   Request req;
   req.method = std::string(message.method_string());
@@ -260,13 +271,12 @@ Request Connection::make_request() {
   if (!method_carries_body(req.method) || body_ == Body::None) {
     req.buffered = std::string();
   } else if (body_ == Body::Refused) {
-    // Refused part way: what came is dropped at once, so its room counts as
-    // free to the handler, and its length is told as far as it is known:
-    // past what the spool's room refused, else past the limit (a chunked
-    // body announces none).
+    // Refused: what came is dropped, so its room counts as free to the
+    // handler, and its length is told as far as it is known: announced,
+    // else counted to its end (a chunked body past the room), else past the
+    // route's limit.
     req.body_error = BodyReadError::TooLarge;
-    const std::uint64_t least = message.body().refused_at ? message.body().refused_at : plan_.body_limit + 1;
-    req.declared_length = std::max(req.declared_length.value_or(0), least);
+    if (!req.declared_length) req.declared_length = parser_->is_done() ? message.body().length : plan_.body_limit + 1;
     message.body().bytes = BodyBytes();
   } else if (body_ == Body::Left) {
     // Unread: the handler refuses it from its declared length (a read of it
@@ -293,16 +303,19 @@ Request Connection::make_request() {
 }
 
 void Connection::hand_to_worker() {
+  owned_here();
   hold_timer_.cancel();
-  phase_ = Phase::Serving;
   ++served_;
   stream_.expires_never();
   Request req = make_request();
   transfer_bytes_ = req.received_body_bytes;
-  auto self = shared_from_this();
-  if (plan_.on_loop) return answer(door_.calls.serve(req));
-  door_.workers->post([self, req = std::make_shared<Request>(std::move(req))] {
-    Served served = self->door_.calls.serve(*req);
+  if (plan_.on_loop) {
+    phase_ = Phase::Writing;
+    return answer(shared_.calls.serve(req));
+  }
+  phase_ = Phase::Serving;  // the worker's from here until it hands the connection back (on_served)
+  shared_.workers->post([self = shared_from_this(), req = std::make_shared<Request>(std::move(req))] {
+    Served served = self->shared_.calls.serve(*req);
     *req = Request();  // a spool file goes as soon as it was read
     self->answer_on_worker(std::move(served));
   });

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <thread>
 #include <vector>
 
@@ -15,17 +16,29 @@ namespace mirel {
 using door::Connection;
 
 // The door itself: its loop, its acceptor and its cap, beside what its
-// connections share (door::Door).
+// connections share (door::Shared). The acceptor, its retry and the
+// connections waiting for a place are the accepting strand's: the loop runs
+// on several threads, and stop() closes them from the loop.
 struct FrontDoor::Impl {
-  Impl(FrontDoorCalls c, int workers) : worker_count(workers), door(std::move(c), io) {}
+  Impl(FrontDoorCalls c, int workers) : worker_count(workers), shared(std::move(c), io) {}
   const int worker_count;
   net::io_context io;
-  tcp::acceptor acceptor{io};
-  net::steady_timer accept_retry{io};
-  std::size_t most_connections = kMostConnections;  // set by run() from the open-files limit
-  door::Door door;
+  door::Strand accepting{io.get_executor()};
+  tcp::acceptor acceptor{accepting};
+  net::steady_timer accept_retry{accepting};
+  bool accept_pending = false;
+  // Accepted past the door's places, oldest first: each has a connection
+  // give way for it and is let in once one has gone. While kMostWaiting
+  // wait, no other is accepted.
+  std::deque<tcp::socket> waiting;
+  int port = 0;  // the bound port: set by bind() before run()
+  door::Shared shared;
 
   void accept();
+  void on_accept(beast::error_code ec, tcp::socket socket);
+  void on_retry(beast::error_code ec);
+  void let_in();
+  void close_acceptor();
   void wake_held();
 };
 
@@ -42,36 +55,68 @@ constexpr std::size_t kFilesPerConnection = 2;
 }  // namespace
 
 void FrontDoor::Impl::accept() {
-  acceptor.async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
-    if (door.stopping || ec == net::error::operation_aborted) return;
-    if (ec) {  // out of open files, most likely: try again shortly, never spin
-      accept_retry.expires_after(kAcceptRetry);
-      accept_retry.async_wait([this](beast::error_code e) {
-        if (!e) accept();
-      });
-      return;
+  accept_pending = true;
+  acceptor.async_accept(net::make_strand(io), beast::bind_front_handler(&Impl::on_accept, this));
+}
+
+void FrontDoor::Impl::on_retry(beast::error_code ec) {
+  if (!ec && !shared.stopping) accept();
+}
+
+void FrontDoor::Impl::on_accept(beast::error_code ec, tcp::socket socket) {
+  accept_pending = false;
+  if (shared.stopping || ec == net::error::operation_aborted) return;
+  if (ec) {  // out of open files, most likely: try again shortly, never spin
+    accept_retry.expires_after(kAcceptRetry);
+    return accept_retry.async_wait(beast::bind_front_handler(&Impl::on_retry, this));
+  }
+  ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
+  socket.set_option(tcp::no_delay(true), ec);
+  waiting.push_back(std::move(socket));
+  let_in();
+}
+
+// The waiting connections start, oldest first, while the door has places
+// (door::Shared::places); for each of the rest one connection gives way
+// (next_to_give_way), and it waits until a connection has gone (the door's
+// `room` calls here again); one for which none is left to give way is
+// closed. Then the next is accepted, unless kMostWaiting wait.
+void FrontDoor::Impl::let_in() {
+  std::vector<std::shared_ptr<Connection>> started;
+  std::vector<std::pair<std::shared_ptr<Connection>, std::uint64_t>> asked;
+  {
+    std::lock_guard lock(shared.mutex);
+    while (!waiting.empty() && shared.open.size() < shared.places()) {
+      const std::uint64_t place = shared.next_place++;
+      auto connection = std::make_shared<Connection>(shared, std::move(waiting.front()), place);
+      waiting.pop_front();
+      shared.open.emplace(connection.get(), connection);
+      shared.unkeyed.emplace(place, connection);
+      started.push_back(std::move(connection));
     }
-    ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
-    socket.set_option(tcp::no_delay(true), ec);
-    std::shared_ptr<Connection> connection, giving_way;
-    std::uint64_t giving_way_head = 0;
-    {
-      std::lock_guard lock(door.mutex);
-      // Past the cap one connection gives way (next_to_give_way); with none,
-      // the new one is closed.
-      if (door.open.size() >= most_connections) std::tie(giving_way, giving_way_head) = door.next_to_give_way();
-      if (door.open.size() < most_connections || giving_way) {
-        const std::uint64_t place = door.next_place++;
-        connection = std::make_shared<Connection>(door, std::move(socket), place);
-        door.open.emplace(connection.get(), connection);
-        door.unkeyed.emplace(place, connection);
+    while (shared.leaving.size() < waiting.size()) {
+      auto giving_way = shared.next_to_give_way();
+      if (giving_way.first) {
+        asked.push_back(std::move(giving_way));
+        continue;
       }
+      beast::error_code ec;
+      waiting.back().close(ec);
+      waiting.pop_back();
     }
-    if (giving_way) giving_way->give_way(giving_way_head);
-    if (connection) connection->start();
-    else socket.close(ec);
-    accept();
-  });
+    shared.waiting = waiting.size();
+  }
+  for (auto& connection : started) connection->start();
+  for (auto& [connection, head] : asked) connection->give_way(head);
+  if (!accept_pending && !shared.stopping && waiting.size() < door::kMostWaiting) accept();
+}
+
+void FrontDoor::Impl::close_acceptor() {
+  beast::error_code ec;
+  acceptor.close(ec);
+  accept_retry.cancel();
+  for (auto& socket : waiting) socket.close(ec);
+  waiting.clear();
 }
 
 FrontDoor::FrontDoor(FrontDoorCalls calls, int worker_threads)
@@ -89,6 +134,8 @@ std::expected<void, std::string> FrontDoor::bind(const std::string& host, int po
   if (!a.open(endpoint.protocol(), ec) && !a.set_option(tcp::acceptor::reuse_address(true), ec) &&
       !a.bind(endpoint, ec) && !a.listen(backlog, ec)) {
     ::fcntl(a.native_handle(), F_SETFD, FD_CLOEXEC);
+    // Kept from here: the acceptor is the loop's once it runs (stop() closes it there).
+    impl_->port = a.local_endpoint(ec).port();
     return {};
   }
   const int error = ec.value();
@@ -96,20 +143,16 @@ std::expected<void, std::string> FrontDoor::bind(const std::string& host, int po
   return std::unexpected(std::string(std::strerror(error)));
 }
 
-int FrontDoor::port() const {
-  beast::error_code ec;
-  const auto endpoint = impl_->acceptor.local_endpoint(ec);
-  return ec ? 0 : endpoint.port();
-}
+int FrontDoor::port() const { return impl_->port; }
 
-void FrontDoor::set_spool_room(SpoolRoom room) { impl_->door.spool = std::move(room); }
+void FrontDoor::set_spool_room(SpoolRoom room) { impl_->shared.spool = std::move(room); }
 
 void FrontDoor::Impl::wake_held() {
   std::vector<std::weak_ptr<Connection>> woken;
   {
-    std::lock_guard lock(door.mutex);
-    woken.swap(door.held);
-    door.held_pruned = 0;
+    std::lock_guard lock(shared.mutex);
+    woken.swap(shared.held);
+    shared.held_pruned = 0;
   }
   for (auto& weak : woken)
     if (auto c = weak.lock()) c->wake();
@@ -135,10 +178,11 @@ std::size_t raise_open_files_limit() {
 
 void FrontDoor::run() {
   auto& impl = *impl_;
-  impl.most_connections = raise_open_files_limit();
-  impl.door.workers = std::make_unique<WorkerPool>(impl.worker_count);
-  net::post(impl.io, [&impl] {
-    if (!impl.door.stopping) impl.accept();
+  impl.shared.most_connections = raise_open_files_limit();
+  impl.shared.workers = std::make_unique<WorkerPool>(impl.worker_count);
+  impl.shared.room = [&impl] { net::post(impl.accepting, [&impl] { impl.let_in(); }); };
+  net::post(impl.accepting, [&impl] {
+    if (!impl.shared.stopping) impl.accept();
   });
   {
     auto guard = net::make_work_guard(impl.io);
@@ -147,22 +191,20 @@ void FrontDoor::run() {
     impl.io.run();
     for (auto& t : loops) t.join();
   }
-  impl.door.workers->join();
+  impl.shared.workers->join();
 }
 
 void FrontDoor::stop() {
   auto& impl = *impl_;
-  if (impl.door.stopping.exchange(true)) return;
+  if (impl.shared.stopping.exchange(true)) return;
+  net::post(impl.accepting, [&impl] { impl.close_acceptor(); });
   net::post(impl.io, [&impl] {
-    beast::error_code ec;
-    impl.acceptor.close(ec);
-    impl.accept_retry.cancel();
     std::vector<std::shared_ptr<Connection>> live;
     {
-      std::lock_guard lock(impl.door.mutex);
-      for (auto& [_, weak] : impl.door.open)
+      std::lock_guard lock(impl.shared.mutex);
+      for (auto& [_, weak] : impl.shared.open)
         if (auto c = weak.lock()) live.push_back(std::move(c));
-      if (impl.door.open.empty()) impl.io.stop();
+      if (impl.shared.open.empty()) impl.io.stop();
     }
     for (auto& c : live) c->stop();
   });

@@ -47,8 +47,11 @@ inline constexpr std::size_t kBodyLeastBytes = 16 * 1024;
 inline constexpr auto kIoTimeout = std::chrono::seconds(5);
 inline constexpr std::size_t kRequestsPerConnection = 100;
 // Connections open at once, at most (fewer when the open-files limit is
-// low). Past the cap the oldest connection still waiting for a whole head is
-// closed for a new one; with none, the new one is closed at once.
+// low), a few places of them kept for new ones waiting past it. For each new
+// one past it a connection gives way: the oldest whose caller never showed
+// the app key, whatever it does (an answer being written is cut), else the
+// oldest keyed one waiting for a whole head; the new one waits until a
+// connection has gone. With none to give way, the new one is closed at once.
 inline constexpr std::size_t kMostConnections = 4096;
 // Threads that run the event loop.
 inline constexpr int kLoopThreads = 2;

@@ -23,14 +23,17 @@ HeadPlan plan_head(const HeadFacts& head, const AppRouter* app, bool read_unrout
   plan.path = decode_path(raw_path);
   const auto query = mark == std::string_view::npos ? std::nullopt : std::optional(head.target.substr(mark + 1));
   plan.shows_key = app_key_shown(head.app_key, query);
-  const bool admitted = plan.shows_key || app_key_admits(plan.path, head.app_key, query);
-  plan.hold = app && may_wait_for_store(head.method, admitted) && app->holds(head.method, plan.path);
-  if (!app || !method_carries_body(head.method) || !admitted || app->refuses_session(plan.path, head.token))
-    return plan;
-  const auto limit = app->body_limit(head.method, plan.path);
-  if (!limit && !read_unrouted) return plan;
+  const bool admitted = plan.shows_key || app_key_exempts(plan.path);
+  if (!app) return plan;
+  const RouteEntry* route = app->route_of(plan.path);
+  plan.hold = may_wait_for_store(head.method, admitted) && app->holds(route, head.method, plan.path);
+  if (!method_carries_body(head.method) || !admitted || app->refuses_session(route, head.token)) return plan;
+  const auto limit = app->body_limit(route, head.method);
+  // The log's reading never reaches a caller who did not show the key.
+  if (!limit && !(read_unrouted && plan.shows_key)) return plan;
   plan.read_body = true;
   plan.body_limit = limit.value_or(kDefaultBodyLimit);
+  plan.read_room = app->read_room(route, plan.body_limit);
   return plan;
 }
 

@@ -21,10 +21,14 @@ struct HeadFacts {
 struct HeadPlan {
   std::string path;  // the target's, decoded (decode_path)
   // Read the body (when the head announces one), at most `body_limit`
-  // bytes; else it stays unread on the connection, which closes after the
+  // bytes, of which the front door keeps at most `read_room` (the route's
+  // read room): one announced longer than that stays unread, one of unknown
+  // length that passes it is read on without being kept, to learn its whole
+  // length. A body not read stays on the connection, which closes after the
   // answer.
   bool read_body = false;
   std::uint64_t body_limit = 0;
+  std::uint64_t read_room = 0;
   bool on_loop = false;   // served on the event loop (it never waits)
   // Held at the front door, with no worker, until the server is woken (the
   // store opened, a swap of the data let go of the files):
@@ -50,8 +54,9 @@ bool may_wait_for_store(std::string_view method, bool admitted);
 // or from the declared length (413, a restore's room refusal). GET
 // /healthCheck waits for nothing, so it is served on the loop.
 // A request that may wait for the store is held when `app` holds it.
-// With `read_unrouted`, an admitted caller's body is read also to a path
-// or method no route takes (within kDefaultBodyLimit), for the request log.
+// With `read_unrouted`, the body of a caller who shows the key is read also
+// to a path or method no route takes (within kDefaultBodyLimit), for the
+// request log; a keyless one's (to a /media/ path) never is.
 HeadPlan plan_head(const HeadFacts& head, const AppRouter* app, bool read_unrouted = false);
 
 // True for the methods whose handler may read a body: POST, PUT, PATCH,

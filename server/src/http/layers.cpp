@@ -66,8 +66,10 @@ Layer cors_layer() {
 
 bool app_key_admits(std::string_view path, std::optional<std::string_view> header,
                     std::optional<std::string_view> query) {
-  return path.starts_with("/media/") || app_key_shown(header, query);
+  return app_key_exempts(path) || app_key_shown(header, query);
 }
+
+bool app_key_exempts(std::string_view path) { return path.starts_with("/media/"); }
 
 bool app_key_shown(std::optional<std::string_view> header, std::optional<std::string_view> query) {
   std::optional<std::string_view> provided;

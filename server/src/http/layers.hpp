@@ -22,16 +22,19 @@ Layer request_log_layer();
 Layer cors_layer();
 Layer app_key_layer();
 // The app key's verdict (app_key_layer's, also asked by the front door at a
-// request's head): `path` (decoded) under /media/ passes; else the first
-// `x-app-key` value when it is visible ASCII, or the first "k=" piece of the
-// raw `query`, must be the app key.
+// request's head): a path the key exempts (app_key_exempts) passes; else
+// the caller must show the key (app_key_shown).
 bool app_key_admits(std::string_view path, std::optional<std::string_view> header,
                     std::optional<std::string_view> query);
 // The same verdict of a whole request (its decoded path, header and query).
 bool app_key_admits(const Request& req);
-// Whether the caller shows the app key itself (app_key_admits without the
-// /media/ exemption).
+// Whether the caller shows the app key itself: the first `x-app-key` value
+// when it is visible ASCII, or the first "k=" piece of the raw `query`, is
+// the app key.
 bool app_key_shown(std::optional<std::string_view> header, std::optional<std::string_view> query);
+// Whether `path` (decoded) passes without the key: under /media/ (the
+// page's images, asked by the web engine without it).
+bool app_key_exempts(std::string_view path);
 Layer txid_layer(AppStatePtr state, SteadyNow now = nullptr);
 Layer required_params_layer();
 

@@ -143,7 +143,7 @@ std::expected<QueryParams, Response> read_query(const Request& req) {
 }
 
 std::expected<std::string, Response> read_path_param(const Request& req) {
-  // The adapter hands the path over already percent-decoded.
+  // The front door hands the path over already percent-decoded (decode_path).
   return req.path_param;
 }
 

@@ -42,9 +42,11 @@ struct Request {
   // The body: either already in `buffered` or still on the connection.
   std::optional<std::string> buffered;
   BodyPump pump;
-  // The length the client announced (Content-Length), or for a body the
-  // front door refused part way the least it is known to be; a longer one
-  // than the route's limit is refused before any byte is read.
+  // The length the client announced (Content-Length), or for a body of
+  // unknown length the front door refused its length as far as it is known
+  // (the whole, counted to its end past the read room; past the route's
+  // limit, the limit and one byte); a longer one than the route's limit is
+  // refused before any byte is read.
   std::optional<std::uint64_t> declared_length;
   // The body bytes the front door received before the handler ran: the
   // whole body (framing included), or 0 when it left the body unread or
@@ -67,7 +69,8 @@ struct Response {
   std::string content_type;  // empty: no content type
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
-  // When set, the body is this file's content (sent by the adapter).
+  // When set, the body is this file's content (the front door writes it
+  // from the file, http/wire_answer.hpp).
   std::optional<std::string> file_path;
 
   void set_header(std::string name, std::string value);

@@ -34,9 +34,10 @@ class HttpServer {
   // Serves until stop(), which ends the connections not being served and
   // lets those being served answer first; the error is the system's text.
   // With `read` (the request log on: it writes an admitted caller's body
-  // beside any refusal), the body of a caller the app key admits is read
+  // beside any refusal), the body of a caller who shows the app key is read
   // even to a path no route serves or a method its route does not take
-  // (within the default limit). Set before listen().
+  // (within the default limit); a keyless caller's never is. Set before
+  // listen().
   void set_read_unrouted_bodies(bool read);
   std::expected<void, std::string> listen();
   void stop();

@@ -33,11 +33,12 @@ void fill(bhttp::response<Body>& message, int status, Headers& headers) {
 
 }  // namespace
 
-WireAnswer wire_answer(Response&& response, bool head_only, bool keep_alive, bool http10) {
+WireAnswer wire_answer(Response&& response, bool head_only, bool may_keep, bool http10) {
   WireAnswer wire;
   Headers headers = std::move(response.headers);
   int status = response.status;
-  if (keep_alive && !has_header(headers, "Connection")) {
+  wire.keep_alive = may_keep && !has_header(headers, "Connection");
+  if (wire.keep_alive) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(kIdleTimeout).count();
     headers.emplace_back("Keep-Alive",
                          "timeout=" + std::to_string(seconds) + ", max=" + std::to_string(kRequestsPerConnection));

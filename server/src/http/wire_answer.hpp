@@ -19,13 +19,18 @@ struct WireAnswer {
   std::optional<boost::beast::http::response<boost::beast::http::string_body>> text;
   std::optional<boost::beast::http::response<boost::beast::http::file_body>> file;
   std::uint64_t body_bytes = 0;
+  // The connection is kept after this answer (it says so); else it closes.
+  bool keep_alive = false;
 };
 
 // `response` for the wire: without its body for a HEAD (`head_only`, with
-// "Accept-Ranges: bytes"), with "Connection: close" unless `keep_alive`
-// (then "Keep-Alive: timeout=3, max=100", and "Connection: keep-alive" to
-// an HTTP/1.0 request, `http10`, whose client closes otherwise). A file that
-// cannot be opened is answered 404 with no body.
-WireAnswer wire_answer(Response&& response, bool head_only, bool keep_alive, bool http10 = false);
+// "Accept-Ranges: bytes"). The one place that decides whether the
+// connection is kept: when the request side allows it (`may_keep`) and the
+// route set no Connection header of its own (the busy answer's "close"),
+// it says "Keep-Alive: timeout=3, max=100" (and "Connection: keep-alive" to
+// an HTTP/1.0 request, `http10`, whose client closes otherwise), else
+// "Connection: close" in place of the route's. A file that cannot be opened
+// is answered 404 with no body.
+WireAnswer wire_answer(Response&& response, bool head_only, bool may_keep, bool http10 = false);
 
 }  // namespace mirel

@@ -175,6 +175,26 @@ TEST(Connections, PipelinedRequestsOnOneConnection) {
   EXPECT_FALSE(c.closed_by_server());
 }
 
+// Sends `head` and the first bytes of its body: the answer, `status` (with
+// `says` in its body when given), comes from the head alone. The server
+// reads none of the body: sending it fails long before the declared length,
+// because the connection closes after the answer.
+void expect_answered_from_head(int port, const std::string& name, const std::string& head, const std::string& status,
+                               const std::string& says = {}) {
+  const std::string chunk(1 << 20, 'x');
+  RawConnection conn(port);
+  ASSERT_TRUE(conn.send_all(head + "Host: x\r\n\r\n{\"pin\":\"1"));
+  ASSERT_TRUE(conn.read_until("\r\n\r\n")) << name;
+  EXPECT_TRUE(conn.received().starts_with("HTTP/1.1 " + status)) << name << ": " << conn.received();
+  if (!says.empty()) {
+    ASSERT_TRUE(conn.read_until(says)) << name << ": " << conn.received();
+  }
+  int sent_mib = 0;
+  while (sent_mib < 256 && conn.send_all(chunk)) ++sent_mib;
+  EXPECT_LT(sent_mib, 256) << name;
+  EXPECT_TRUE(conn.read_to_end()) << name;
+}
+
 TEST(Connections, RefusedRequestsAreAnsweredWithoutReadingTheirBody) {
   TempDir dir;
   TestServer s(dir.path);
@@ -220,28 +240,15 @@ TEST(Connections, RefusedRequestsAreAnsweredWithoutReadingTheirBody) {
            "Content-Length: 6291456\r\n",
        "200", not_auth},
   };
-  const std::string chunk(1 << 20, 'x');
-  for (const auto& c : cases) {
-    RawConnection conn(s.port());
-    ASSERT_TRUE(conn.send_all(c.head + "Host: x\r\n\r\n{\"pin\":\"1"));
-    ASSERT_TRUE(conn.read_until("\r\n\r\n")) << c.name;
-    EXPECT_TRUE(conn.received().starts_with("HTTP/1.1 " + c.status)) << c.name << ": " << conn.received();
-    if (!c.says.empty()) {
-      ASSERT_TRUE(conn.read_until(c.says)) << c.name << ": " << conn.received();
-    }
-    // The server reads none of the body: sending it fails long before the
-    // declared length, because the connection closes after the answer.
-    int sent_mib = 0;
-    while (sent_mib < 256 && conn.send_all(chunk)) ++sent_mib;
-    EXPECT_LT(sent_mib, 256) << c.name;
-    EXPECT_TRUE(conn.read_to_end()) << c.name;
-  }
+  for (const auto& c : cases) expect_answered_from_head(s.port(), c.name, c.head, c.status, c.says);
   EXPECT_EQ(s.get("/healthCheck"), TJson::parse(R"({"status":"ok"})"));
 }
 
 // A chunked restore upload past the disk's room is answered by the
-// restore's own refusal, naming the megabytes missing as far as the bytes
-// that came tell them, not a bare 413; nothing of it is left behind.
+// restore's own refusal, not a bare 413, naming the megabytes the whole
+// upload misses: the front door reads it to its end without keeping it (8
+// MiB: three times it and the 64 MiB margin, 92,274,688 bytes, where
+// 75,000,000 are free); nothing of it is left behind.
 TEST(Connections, AChunkedRestorePastTheRoomGetsTheRoomRefusal) {
   TempDir dir;
   ServerOptions o;
@@ -272,7 +279,7 @@ TEST(Connections, AChunkedRestorePastTheRoomGetsTheRoomRefusal) {
   upload.join();
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 200) << answer->head;
-  EXPECT_NE(answer->body.find("Không đủ dung lượng ổ đĩa để khôi phục: cần thêm khoảng "), std::string::npos)
+  EXPECT_NE(answer->body.find("Không đủ dung lượng ổ đĩa để khôi phục: cần thêm khoảng 18 MB"), std::string::npos)
       << answer->body;
   EXPECT_EQ(names(), before);
 }
@@ -351,107 +358,25 @@ TEST(RequestLog, ControlCharactersCannotForgeLines) {
   EXPECT_EQ(err.find("secret-body"), std::string::npos) << err;
 }
 
-}  // namespace
-
-namespace {
-
-// Past the cap (here the open-files limit's: 256 files, 64 kept for the
-// store, two a connection) connections that have not sent a whole head give
-// way to new ones, oldest first: keyless connections held open never lock
-// the shop out, and the store keeps its files.
-TEST(Connections, HeadlessConnectionsGiveWayOldestFirstPastTheCap) {
+// The request log reads a keyed caller's body to a path or method no route
+// takes, to write it beside the refusal; it changes nothing of what a
+// keyless caller gets: a body to a /media/ path no route serves, or with a
+// method the image routes do not take, stays unread and is answered from
+// its head, as without the log.
+TEST(RequestLog, KeylessBodiesNoMediaRouteServesStayUnread) {
   TempDir dir;
-  ServerOptions options;
-  options.prepare_process = [] {
-    rlimit files{256, 256};
-    return ::setrlimit(RLIMIT_NOFILE, &files) == 0;
-  };
-  TestServer s(dir.path, options);
+  ServerOptions o;
+  o.env["MIREL_LOG"] = "1";
+  TestServer s(dir.path, o);
   ASSERT_TRUE(s.wait_ready());
-  std::vector<std::unique_ptr<RawConnection>> held;
-  for (int i = 0; i < 300; ++i) {
-    held.push_back(std::make_unique<RawConnection>(s.port()));
-    ASSERT_TRUE(held.back()->connected());
-    if (i % 2) {
-      ASSERT_TRUE(held.back()->send_all("GET /healthCheck HTTP/1.1\r\n"));  // a head begun
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  for (int round = 0; round < 5; ++round) {
-    const auto begun = std::chrono::steady_clock::now();
-    auto answer = s.client().Get("/healthCheck", s.headers());
-    ASSERT_TRUE(answer) << round;
-    EXPECT_EQ(answer->status, 200);
-    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(2)) << round;
-  }
-  // The oldest gave way; the newest are still open.
-  EXPECT_TRUE(held.front()->closed_by_server());
-  EXPECT_FALSE(held.back()->closed_by_server());
-  // The store still has the files it needs: the shop is set up and a
-  // backup is made beside the held connections.
-  const TJson setup = s.post("/local/setup", TJson{{"shopName", "Cap"}, {"pin", "1234"}});
-  ASSERT_EQ(setup["error"], nullptr) << setup.dump();
-  const TJson made = s.post("/local/backup", TJson::object(), setup.value("token", ""));
-  EXPECT_EQ(made["error"], nullptr) << made.dump();
-}
-
-// Past the cap every connection whose caller never showed the app key gives
-// way before a keyed one, whatever it does: keyless uploads reading a body
-// (a live token, so the body is read) and heads begun are closed, oldest
-// first, while the app's kept-alive connection, idle between its requests,
-// answers every one and new keyed requests are served.
-TEST(Connections, KeylessConnectionsGiveWayBeforeKeyedOnesPastTheCap) {
-  TempDir dir;
-  ServerOptions options;
-  options.prepare_process = [] {
-    rlimit files{256, 256};  // a cap of 96 connections
-    return ::setrlimit(RLIMIT_NOFILE, &files) == 0;
-  };
-  TestServer s(dir.path, options);
-  ASSERT_TRUE(s.wait_ready());
-  const TJson setup = s.post("/local/setup", TJson{{"shopName", "Cap"}, {"pin", "1234"}});
-  const std::string token = setup.value("token", "");
-  ASSERT_FALSE(token.empty()) << setup.dump();
-  const std::string health = "GET /healthCheck HTTP/1.1\r\nHost: x\r\nx-app-key: " + s.key() + "\r\n\r\n";
-  RawConnection kept(s.port());
-  ASSERT_TRUE(kept.send_all(health));
-  ASSERT_TRUE(kept.next());
-  std::vector<std::unique_ptr<RawConnection>> uploads, idle;
-  for (int i = 0; i < 60; ++i) {
-    uploads.push_back(std::make_unique<RawConnection>(s.port()));
-    ASSERT_TRUE(uploads.back()->send_all("POST /media/upload HTTP/1.1\r\nHost: x\r\nContent-Type: image/png\r\ntoken: " +
-                                         token + "\r\nContent-Length: 10000000\r\n\r\nx"));
-  }
-  std::atomic<bool> stop{false};
-  std::thread trickle([&] {
-    const std::string part(8 * 1024, 'x');
-    while (!stop) {
-      for (auto& c : uploads) c->send_all(part);
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    }
-  });
-  for (int i = 0; i < 60; ++i) {  // a head begun: each waits 10 s for the rest
-    idle.push_back(std::make_unique<RawConnection>(s.port()));
-    ASSERT_TRUE(idle.back()->send_all("GET /healthCheck HTTP/1.1\r\n"));
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  int kept_answers = 0, fresh_answers = 0;
-  for (int round = 0; round < 8; ++round) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the kept connection idles
-    if (kept.send_all(health) && kept.next()) ++kept_answers;
-    auto answer = s.client().Get("/healthCheck", s.headers());
-    if (answer && answer->status == 200) ++fresh_answers;
-  }
-  const bool oldest_upload_closed = uploads.front()->closed_by_server();
-  const bool newest_idle_open = !idle.back()->closed_by_server();
-  stop = true;
-  trickle.join();
-  EXPECT_EQ(kept_answers, 8);
-  EXPECT_EQ(fresh_answers, 8);
-  EXPECT_TRUE(oldest_upload_closed);
-  EXPECT_TRUE(newest_idle_open);
-  EXPECT_FALSE(kept.closed_by_server());
+  const std::string mib58 = "Content-Length: 60817408\r\n";
+  expect_answered_from_head(s.port(), "no route", "POST /media/a/b HTTP/1.1\r\n" + mib58, "404");
+  expect_answered_from_head(s.port(), "no route, chunked",
+                            "POST /media/a/b HTTP/1.1\r\nTransfer-Encoding: chunked\r\n", "404");
+  expect_answered_from_head(s.port(), "a method not served", "POST /media/x HTTP/1.1\r\n" + mib58, "405");
+  expect_answered_from_head(s.port(), "a method not served", "PUT /media/upload HTTP/1.1\r\n" + mib58, "405");
+  s.stop();
+  EXPECT_NE(s.err().find("[404] POST /media/a/b"), std::string::npos) << s.err();  // the log was on
 }
 
 }  // namespace

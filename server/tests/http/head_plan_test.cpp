@@ -18,23 +18,49 @@ TEST(DecodePath, PercentTriplesOfThePathAlone) {
   for (const auto& [target, path] : cases) EXPECT_EQ(decode_path(target), path) << target;
 }
 
-TEST(PlanHead, BodiesReadOnlyForAdmittedCallersToServedRoutesWithTheirSession) {
+namespace {
+
+// The app key of the process (the first one set, whichever test set it).
+std::string the_key() {
   set_app_key("head-plan-key");
-  const std::string key = *app_key();  // the process's first key, whichever test set it
-  auto state = std::make_shared<AppState>();
-  state->tokens.insert("live");
+  return *app_key();
+}
+
+// A few routes of each kind, on a state with one live session ("live").
+RouteGroup door_routes() {
   const Handler answer = [](const AppStatePtr&, Request&) { return empty_response(200); };
   RouteGroup g;
-  g.post("/contact/create", answer).get("/healthCheck", answer);
+  g.post("/contact/create", answer).get("/contact/list", answer).get("/healthCheck", answer);
+  g.get("/media/{file}", answer);
   g.post("/media/upload", answer).body_limit("/media/upload", 20).session_first("/media/upload");
   g.post("/local/restore", answer).body_limit("/local/restore", 1000).session_first("/local/restore");
-  const AppRouter app(g, state);
+  g.read_room("/local/restore", [](const AppState&) { return std::uint64_t{600}; });  // what the disk takes
+  return g;
+}
+std::shared_ptr<AppState> live_state() {
+  auto state = std::make_shared<AppState>();
+  state->tokens.insert("live");
+  return state;
+}
+
+// The facts of a head; they point into the texts given, which outlive them.
+HeadFacts head_of(std::string_view method, std::string_view target, std::optional<std::string_view> key,
+                  std::optional<std::string_view> token = std::nullopt) {
+  return HeadFacts{.method = method, .target = target, .app_key = key, .token = token};
+}
+
+}  // namespace
+
+TEST(PlanHead, BodiesReadOnlyForAdmittedCallersToServedRoutesWithTheirSession) {
+  const std::string key = the_key();
+  const AppRouter app(door_routes(), live_state());
   struct Case {
     std::string name, method, target;
     std::optional<std::string> key, token;
     bool read;
     std::uint64_t limit;
     bool shows_key;
+    std::uint64_t room = 0;  // the read room; 0: the whole limit
   };
   const std::vector<Case> cases = {
       {"keyed", "POST", "/contact/create", key, {}, true, kDefaultBodyLimit, true},
@@ -50,28 +76,49 @@ TEST(PlanHead, BodiesReadOnlyForAdmittedCallersToServedRoutesWithTheirSession) {
       {"an upload with a dead session", "POST", "/media/upload", {}, "gone", false, 0, false},
       {"an upload with an empty token", "POST", "/media/upload", key, "", false, 0, true},
       {"a restore without a session", "POST", "/local/restore", key, {}, false, 0, true},
-      {"a restore with a live session", "POST", "/local/restore", key, "live", true, 1000, true},
+      {"a restore with a live session", "POST", "/local/restore", key, "live", true, 1000, true, 600},
   };
   for (const auto& c : cases) {
-    const HeadFacts head{.method = c.method,
-                         .target = c.target,
-                         .app_key = c.key ? std::optional<std::string_view>(*c.key) : std::nullopt,
-                         .token = c.token ? std::optional<std::string_view>(*c.token) : std::nullopt};
-    const HeadPlan plan = plan_head(head, &app);
+    const HeadPlan plan = plan_head(head_of(c.method, c.target, c.key, c.token), &app);
     EXPECT_EQ(plan.read_body, c.read) << c.name;
     if (c.read) {
       EXPECT_EQ(plan.body_limit, c.limit) << c.name;
+      EXPECT_EQ(plan.read_room, c.room ? c.room : c.limit) << c.name;
     }
     EXPECT_EQ(plan.shows_key, c.shows_key) << c.name;
     EXPECT_FALSE(plan.hold) << c.name;
   }
-  const HeadFacts health{.method = "GET", .target = "/healthCheck?x=1", .app_key = key, .token = std::nullopt};
+  const HeadFacts health = head_of("GET", "/healthCheck?x=1", key);
   EXPECT_TRUE(plan_head(health, &app).on_loop);
   EXPECT_EQ(plan_head(health, &app).path, "/healthCheck");
-  // With the request log on, an admitted caller's body is read to a path no
-  // route takes too; never a keyless one's.
-  const HeadFacts unrouted{.method = "POST", .target = "/nowhere", .app_key = key, .token = std::nullopt};
-  EXPECT_TRUE(plan_head(unrouted, &app, true).read_body);
-  const HeadFacts keyless{.method = "POST", .target = "/nowhere", .app_key = std::nullopt, .token = std::nullopt};
-  EXPECT_FALSE(plan_head(keyless, &app, true).read_body);
+  // With the request log on, a keyed caller's body is read to a path no
+  // route takes too; never a keyless one's, not even where the key's layer
+  // lets it pass (/media/).
+  EXPECT_TRUE(plan_head(head_of("POST", "/nowhere", key), &app, true).read_body);
+  EXPECT_FALSE(plan_head(head_of("POST", "/nowhere", std::nullopt), &app, true).read_body);
+  EXPECT_FALSE(plan_head(head_of("POST", "/media/a/b", std::nullopt), &app, true).read_body);
+}
+
+// While the store opens (the opening's hold) an admitted caller's request
+// is held at the door; a keyless one, a preflight and the health check are
+// answered at once.
+TEST(PlanHead, HeldAtTheDoorOnlyForAdmittedCallers) {
+  const std::string key = the_key();
+  AppRouter opening(door_routes(), live_state());
+  opening.set_hold([](std::string_view path) { return path != "/healthCheck"; });
+  struct Held {
+    std::string name, method, target;
+    std::optional<std::string> key;
+    bool hold;
+  };
+  const std::vector<Held> held = {
+      {"keyed", "POST", "/contact/create", key, true},
+      {"keyed by k, a GET", "GET", "/contact/list?k=" + key, {}, true},
+      {"keyless", "POST", "/contact/create", {}, false},
+      {"a wrong key", "GET", "/contact/list", "x", false},
+      {"a preflight", "OPTIONS", "/contact/create", key, false},
+      {"a keyless image, which the key lets pass", "GET", "/media/a.png", {}, true},
+      {"the health check", "GET", "/healthCheck", key, false},
+  };
+  for (const auto& c : held) EXPECT_EQ(plan_head(head_of(c.method, c.target, c.key), &opening).hold, c.hold) << c.name;
 }

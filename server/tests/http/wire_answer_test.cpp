@@ -28,20 +28,21 @@ TEST(WireAnswer, HeadersInNameOrderAndTheKeepAlivePair) {
     Response response;
     bool head_only, keep, http10;
     std::string wire;
+    bool kept = true;  // the connection is kept after it
   };
   const std::string kept = "Keep-Alive: timeout=3, max=100\r\n";
   const std::vector<Case> cases = {
       {"kept", answer(200, "application/json", "{}"), false, true, false,
        "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Type: application/json\r\n" + kept + "\r\n{}"},
       {"closed", answer(200, "application/json", "{}"), false, false, false,
-       "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\nContent-Type: application/json\r\n\r\n{}"},
+       "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\nContent-Type: application/json\r\n\r\n{}", false},
       {"the route's own close", answer(200, "", "", {{"connection", "close"}}), false, true, false,
-       "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"},
+       "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 0\r\n\r\n", false},
       {"kept for HTTP/1.0", answer(200, "text/plain", "x"), false, true, true,
        "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 1\r\nContent-Type: text/plain\r\n" + kept +
            "\r\nx"},
       {"closed for HTTP/1.0", answer(200, "text/plain", "x"), false, false, true,
-       "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 1\r\nContent-Type: text/plain\r\n\r\nx"},
+       "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 1\r\nContent-Type: text/plain\r\n\r\nx", false},
       {"names without regard to case",
        answer(405, "", "", {{"x-b", "1"}, {"Allow", "GET"}, {"access-control-allow-origin", "*"}}), false, true, false,
        "HTTP/1.1 405 Method Not Allowed\r\naccess-control-allow-origin: *\r\nAllow: GET\r\nContent-Length: 0\r\n" +
@@ -50,7 +51,8 @@ TEST(WireAnswer, HeadersInNameOrderAndTheKeepAlivePair) {
        "HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\nContent-Length: 2\r\nContent-Type: application/json\r\n" + kept +
            "\r\n"},
       {"a body of no type", answer(200, "", "ab"), false, false, false,
-       "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\nContent-Type: application/octet-stream\r\n\r\nab"},
+       "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\nContent-Type: application/octet-stream\r\n\r\nab",
+       false},
   };
   for (const auto& c : cases) {
     Response response = c.response;
@@ -59,6 +61,7 @@ TEST(WireAnswer, HeadersInNameOrderAndTheKeepAlivePair) {
     std::ostringstream out;
     out << *wire.text;
     EXPECT_EQ(out.str(), c.wire) << c.name;
+    EXPECT_EQ(wire.keep_alive, c.kept) << c.name;
   }
 }
 

@@ -149,6 +149,8 @@ class TestServer {
   static constexpr std::chrono::milliseconds kStartLimit{std::chrono::seconds(240)};
 
   int port() const { return port_; }
+  // The server's process id (-1 once it has ended).
+  pid_t pid() const { return pid_; }
   const std::string& key() {
     if (key_.empty()) key_ = read_file(key_file_);
     return key_;
