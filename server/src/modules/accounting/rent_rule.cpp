@@ -15,7 +15,10 @@ void rent_line_entries(const TaxLineContext& context, const OrderTaxContext& ord
   const Json& product = found->second;
   const double hours = number_field(line, "quantity");
   const double amount = number_field(line, "netAmount");
-  auto group = order.breakdowns_by_line.find(scalar_text_field(line, line_key));
+  // A plain line (as every rental stores its lines) is booked without its
+  // rows, whatever else the order holds.
+  auto group = line_reads_breakdowns(line) ? order.breakdowns_by_line.find(scalar_text_field(line, line_key))
+                                           : order.breakdowns_by_line.end();
   const std::vector<Json>& rows = group == order.breakdowns_by_line.end() ? kNoRows : group->second;
   const std::string own_id = scalar_text_field(product, "productId");
   const Json* own = nullptr;

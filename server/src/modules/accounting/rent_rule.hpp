@@ -14,8 +14,9 @@ namespace mirel {
 
 // Appends the line's entry to `out`: the held product at quantity x
 // containQuantity (1 when unreadable), both roles at its own rates, when the
-// last of the line's breakdown rows (the group under the line's `line_key`)
-// for its product has a truthy containId; else the product at its own rates
+// line is not plain (line_reads_breakdowns) and the last of its breakdown
+// rows (the group under the line's `line_key`) for its product has a truthy
+// containId; else the product at its own rates
 // with stock when it hasReducedValue, or as a service at 5 % / 2 % without
 // stock. A product (or held product) missing from the order's products
 // gives nothing.

@@ -67,17 +67,17 @@ Result<SoldLineMakeUp> take_sold_line_make_up(DbConn& conn, std::string_view sho
   };
   // A plain sold line lends its productType at once, and so does a
   // rental's; one with a make-up (a rental's too) waits for its rows (by
-  // its orderLineId, the parent's breakdown key).
+  // its orderLineId, the parent's breakdown key). A plain rental line never
+  // takes rows: the rental rule read none for it (rent_rule.hpp).
   std::unordered_map<std::string, std::vector<std::pair<Json*, const Json*>>> waiting;
   for (Json& line : lines) {
     if (!truthy_field(line, "parentLineId")) continue;
     auto found = sold->find(sold_key(scalar_text_field(line, "parentLineId"), scalar_text_field(line, "productId")));
     if (found == sold->end()) continue;
     const Json& sold_line = found->second;
-    const bool rented = integer_field(sold_line, "kindOfOrder") == kOrderKindRent;
-    if (rented || !line_reads_breakdowns(sold_line)) take(line, sold_line);
-    if (rented || line_reads_breakdowns(sold_line))
-      waiting[scalar_text_field(sold_line, "orderLineId")].emplace_back(&line, &sold_line);
+    const bool made_up = line_reads_breakdowns(sold_line);
+    if (!made_up || integer_field(sold_line, "kindOfOrder") == kOrderKindRent) take(line, sold_line);
+    if (made_up) waiting[scalar_text_field(sold_line, "orderLineId")].emplace_back(&line, &sold_line);
   }
   if (waiting.empty()) return out;
 

@@ -47,7 +47,10 @@ struct SoldLineMakeUp {
 // rows copied under the return line's key. A sold line of a sale or repair
 // that is not plain is taken only when the order keeps breakdown rows for it
 // (a sale booked before its shop's tax data began may keep none); a rental's
-// line is always taken, since the rental rule books a line without rows too.
+// line is always taken, since the rental rule books a line without rows too,
+// and its rows are copied only when it is not plain, the one case in which
+// the rental rule read them: a holder rented on a plain line was booked as
+// itself, and its return takes that row back, not the held product.
 // Lines not taken stay as they are, with their own make-up. An empty parent
 // id, or no line with a parentLineId, costs no query; the parent's
 // breakdowns are read only when a named sold line needs them. The store's

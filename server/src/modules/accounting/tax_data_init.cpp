@@ -76,12 +76,19 @@ Result<std::vector<NonPlainProduct>> load_non_plain_products(DbConn& conn, std::
   return out;
 }
 
+// A rental's lines keep the plain type the rental stores them with: the
+// rental rule books a plain line as the rented product itself, as the
+// rental's completion booked it, so the build books it the same way (and a
+// return of it, which takes the rental line's type, with it).
 Status correct_line_types(DbConn& conn, std::string_view shop_id, const std::vector<NonPlainProduct>& products) {
   for (std::string_view table : kLineTables) {
-    auto st = conn.prepare(fmt::format(R"(UPDATE "{}" SET "productType" = ? WHERE "productId" = ? AND "shopId" = ?)", table));
+    const bool sell_lines = table == "SellLines";
+    auto st = conn.prepare(fmt::format(R"(UPDATE "{}" SET "productType" = ? WHERE "productId" = ? AND "shopId" = ?{})",
+                                       table, sell_lines ? R"( AND "kindOfOrder" IS NOT ?)" : ""));
     if (!st) return fail(st.error());
     for (const NonPlainProduct& product : products) {
       st->bind(1, product.line_type).bind(2, product.id).bind(3, shop_id);
+      if (sell_lines) st->bind(4, std::int64_t{kOrderKindRent});
       if (auto ran = st->run(); !ran) return ran;
     }
   }
@@ -124,8 +131,12 @@ std::vector<DocumentKind> document_kinds() {
     return std::vector<StoreFilter>{StoreFilter::Eq("kindOfOrder", kind), StoreFilter::Eq("statusOfOrder", kOrderCompleted),
                                     StoreFilter::Ge("changeStatusTime", cut_over)};
   };
+  // Parents before returns: a return takes the rates of its parent's rows.
+  // A repair is booked as the listener books it, a sale ("Sell_Order"), so
+  // its returns take back what it booked.
   return {
       {"SellOrders", completed_sells(kOrderKindSale), "SellLines", kReferSellOrder, write_sell_order_tax_lines},
+      {"SellOrders", completed_sells(kOrderKindRepair), "SellLines", kReferSellOrder, write_sell_order_tax_lines},
       {"SellOrders", completed_sells(kOrderKindRent), "SellLines", kReferRentOrder, write_rent_order_tax_lines},
       // Only live returns: the listener takes a return's rows off at its
       // cancel.
@@ -197,9 +208,17 @@ Status fetch_line_products(DbConn& conn, const std::unordered_map<std::string, s
   return {};
 }
 
-// The "orderId\x1flineId" of every breakdown row the documents keep
-// already: the listener writes a document's rows as it is booked, whatever
-// the gate, with the make-up of that moment. No document costs no query.
+// A breakdown row's place: its document and its lineId.
+std::string breakdown_key(std::string_view order_id, std::string_view line_id) {
+  std::string key(order_id);
+  key += '\x1f';
+  key += line_id;
+  return key;
+}
+
+// The breakdown_key of every breakdown row the documents keep already: the
+// listener writes a document's rows as it is booked, whatever the gate,
+// with the make-up of that moment. No document costs no query.
 Result<std::unordered_set<std::string>> read_broken_down_lines(DbConn& conn, std::vector<Json> order_ids) {
   if (order_ids.empty()) return std::unordered_set<std::string>{};
   auto rows = select_rows(conn, "LineBreakdowns",
@@ -208,7 +227,8 @@ Result<std::unordered_set<std::string>> read_broken_down_lines(DbConn& conn, std
                                      .index = {"referFromId"}});
   if (!rows) return fail(rows.error());
   std::unordered_set<std::string> keys;
-  for (const Json& row : *rows) keys.insert(scalar_text_field(row, "referFromId") + '\x1f' + scalar_text_field(row, "lineId"));
+  for (const Json& row : *rows)
+    keys.insert(breakdown_key(scalar_text_field(row, "referFromId"), scalar_text_field(row, "lineId")));
   return keys;
 }
 
@@ -219,7 +239,7 @@ Status write_missing_breakdowns(DbConn& conn, const BreakdownOrder& order, const
                                 const std::unordered_set<std::string>& broken_down, ProductRowCache& products) {
   std::vector<Json> missing;
   for (const Json& line : lines)
-    if (!broken_down.contains(order.refer_id + '\x1f' + breakdown_line_id(line))) missing.push_back(line);
+    if (!broken_down.contains(breakdown_key(order.refer_id, breakdown_line_id(line)))) missing.push_back(line);
   if (missing.empty()) return {};
   return write_line_breakdowns(conn, order, missing, &products);
 }

@@ -1,9 +1,9 @@
 #pragma once
 // The one-time tax-data build of a shop whose tax data was never built:
-// every qualifying sale, rental, return, import and export from the cut-over
-// instant on gets its line breakdowns and tax lines, as the accounting
-// listener would have written them, and the shop's taxDataStatus becomes
-// "completed". Public to shop_settings (PUT /settingShop/taxDataStatus/init).
+// every qualifying sale, repair, rental, return, import and export from the
+// cut-over instant on gets its line breakdowns and tax lines, as the
+// accounting listener would have written them, and the shop's taxDataStatus
+// becomes "completed". Public to shop_settings (PUT /settingShop/taxDataStatus/init).
 #include <string_view>
 
 #include "base/api_error.hpp"
@@ -19,7 +19,8 @@ inline constexpr std::string_view kTaxDataCutOver = "2025-12-31T17:00:00.000Z";
 
 // Builds the shop's tax data: taxDataStatus "processing" (which opens the
 // gate of the writers), every product without a pTaxId given its own id, the
-// productType of lines of non-plain products corrected, the documents
+// productType of lines of non-plain products corrected (a rental's lines
+// stay plain, as rentals store them), the documents
 // booked (returns only while live, status 7; a line's breakdown rows written
 // only when it has none, so a line keeps the make-up it was booked with),
 // then "completed". Runs under the caller's lock and inside its

@@ -305,7 +305,7 @@ Status apply_tax_line_recalls(DbConn& conn, std::string_view shop_id, std::strin
     if (!*row) continue;
     const double taken = number_field(recall, "itemQuantity");
     const double price = number_field(recall, "price");
-    const double quantity = number_field(**row, "quantity") - taken;
+    const double quantity = quantity_left(number_field(**row, "quantity"), taken);
     const double amount = number_field(**row, "netAmount") - price * taken;
     if (!(amount >= 0)) continue;
     const double new_price = quantity > 0 ? amount / quantity : number_field(**row, "price");

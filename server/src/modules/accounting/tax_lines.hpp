@@ -90,7 +90,8 @@ Result<std::vector<TaxLineEntry>> build_order_tax_entries(DbConn& conn, const Ta
 Status insert_tax_lines(DbConn& conn, const std::vector<TaxLineEntry>& entries);
 
 // Reduces the order's money-and-stock row of each recalled product by the
-// recalled quantity and money, unless the money would go below 0.
+// recalled quantity (on their decimals, quantity_left) and money, unless the
+// money would go below 0.
 Status apply_tax_line_recalls(DbConn& conn, std::string_view shop_id, std::string_view order_id, const Json& recalls);
 
 Status write_sell_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id,
@@ -101,8 +102,9 @@ Status write_sell_order_tax_lines(DbConn& conn, std::string_view shop_id, std::s
 Status write_return_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id,
                                     const TaxWriteShare& share = {});
 // A rental line is a service at 5 % / 2 % without stock, unless its product
-// hasReducedValue (then the product's own rates, with stock) or the line's
-// breakdown says it holds another product (that product, both flags).
+// hasReducedValue (then the product's own rates, with stock) or the line is
+// not plain and its breakdown says it holds another product (that product,
+// both flags): rent_rule.hpp.
 Status write_rent_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id,
                                   const TaxWriteShare& share = {});
 // Imports (ImportOrders, ImportLines, changeStatusTime, "Import_Order") and

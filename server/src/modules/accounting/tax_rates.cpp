@@ -14,18 +14,30 @@ namespace mirel {
 
 namespace {
 
-// A return's rows carry the rates of the rows of its parent order they take
-// back (sold_line_make_up.hpp), so the rows of the returns of the orders
-// whose rows of the identity `id` just took `changes` take them too,
-// whatever quarter the return fell in: from the moved rows (on the
-// (shopId, pTaxId) index) to their returns (SellOrders' (shopId, parentId))
-// and the returns' rows of the same product and roles (the unique key).
-Result<std::int64_t> move_returns_with_their_orders(DbConn& conn, const std::string& shop_id, const std::string& id,
-                                                    const TaxPeriod& period, const std::vector<Json>& kinds,
-                                                    const Json& changes) {
+// The rows applyTaxRate moves to the identity's rates: the shop's revenue
+// rows of the identity `id` in the quarter, of the order kinds given, as a
+// condition on the TaxLines named `table` (empty: the table updated). One
+// condition for the rows and for the search of their returns' rows.
+StoreFilter moved_rows(std::string_view table, const std::string& shop_id, const std::string& id,
+                       const TaxPeriod& period, const std::vector<Json>& kinds) {
+  const std::string t = table.empty() ? std::string() : fmt::format("{}.", table);
   std::vector<Json> values{shop_id, id, period.start, period.end};
   values.insert(values.end(), kinds.begin(), kinds.end());
-  values.emplace_back(kReferReturnOrder);
+  return StoreFilter::Raw(fmt::format(R"({0}"shopId" = ? AND {0}"pTaxId" = ? AND {0}"taxMoney" = 1)"
+                                      R"( AND {0}"time" >= ? AND {0}"time" < ? AND {0}"referFromName" IN ({1}))",
+                                      t, make_sql_placeholders(kinds.size())),
+                          std::move(values));
+}
+
+// A return's rows carry the rates of the rows of its parent order they take
+// back (sold_line_make_up.hpp), so the rows of the returns of the orders
+// whose moved rows just took `changes` take them too, whatever quarter the
+// return fell in: from the moved rows (on the (shopId, pTaxId) index) to
+// their returns (SellOrders' (shopId, parentId)) and the returns' rows of
+// the same product and roles (the unique key).
+Result<std::int64_t> move_returns_with_their_orders(DbConn& conn, const std::string& shop_id, StoreFilter moved,
+                                                    const Json& changes) {
+  moved.values.emplace_back(kReferReturnOrder);
   return update_rows(
       conn, "TaxLines", changes,
       {StoreFilter::Eq("shopId", shop_id), StoreFilter::Eq("referFromName", kReferReturnOrder),
@@ -34,10 +46,9 @@ Result<std::int64_t> move_returns_with_their_orders(DbConn& conn, const std::str
                             R"( JOIN "SellOrders" o ON o."shopId" = p."shopId" AND o."parentId" = p."referFromId")"
                             R"( JOIN "TaxLines" r ON r."referFromId" = o."orderId" AND r."productId" = p."productId")"
                             R"( AND r."taxMoney" = p."taxMoney" AND r."taxStock" = p."taxStock")"
-                            R"( WHERE p."shopId" = ? AND p."pTaxId" = ? AND p."taxMoney" = 1 AND p."time" >= ?)"
-                            R"( AND p."time" < ? AND p."referFromName" IN ({}) AND r."referFromName" = ?))",
-                            make_sql_placeholders(kinds.size())),
-                        std::move(values))});
+                            R"( WHERE {} AND r."referFromName" = ?))",
+                            moved.text),
+                        std::move(moved.values))});
 }
 
 }  // namespace
@@ -72,13 +83,11 @@ Result<Json> apply_tax_rate(DbConn& conn, const Session& session, const QueryPar
     if (truthy_field(product, "hasReducedValue")) kinds.emplace_back(kReferRentOrder);
     const Json changes{{"vatRate", field_or_null(product, "vatRate")},
                        {"tncnRate", field_or_null(product, "tncnRate")}};
-    auto updated = update_rows(conn, "TaxLines", changes,
-                               {StoreFilter::Eq("shopId", session.shopId), StoreFilter::Eq("pTaxId", id),
-                                StoreFilter::Eq("taxMoney", true), StoreFilter::Ge("time", period->start),
-                                StoreFilter::Lt("time", period->end), StoreFilter::In("referFromName", kinds)});
+    auto updated = update_rows(conn, "TaxLines", changes, {moved_rows("", session.shopId, id, *period, kinds)});
     if (!updated) return std::unexpected(updated.error());
-    if (auto followed = move_returns_with_their_orders(conn, session.shopId, id, *period, kinds, changes); !followed)
-      return std::unexpected(followed.error());
+    auto followed =
+        move_returns_with_their_orders(conn, session.shopId, moved_rows("p", session.shopId, id, *period, kinds), changes);
+    if (!followed) return std::unexpected(followed.error());
   }
   return Json::object();
 }

@@ -93,15 +93,22 @@ TEST_F(AccountingListener, EditOfACompletedSale) {
 
 // A return line is stored as plain goods whatever it gives back: it books
 // the held product, as its sold line did, when the sale (or the rental) keeps
-// that line's make-up; otherwise it keeps its own.
+// that line's make-up; otherwise it keeps its own. A rental's plain line (as
+// rentals store them) is booked as the holder itself, whatever the rental's
+// other lines, and so is its return.
 TEST_F(AccountingListener, ReturnsBookTheirSoldLinesMakeUp) {
+  product("CMB", {{"type", 4}, {"ingredientIds", {"P"}}, {"ingredientQuantities", {{"P", 1}}}});
   sell_order("SO", 1, 5, {{"BOX", 2, 50, 5}, {"P", 1, 10, 1}});
   raise(kCreateSellOrder, order("SO", 5));
   sell_order("UNBOOKED", 1, 5, {{"BOX", 2, 50, 5}});  // its breakdowns never written
   sell_order("RENT", 3, 5, {{"BOX", 2, 50, 5}});
-  ASSERT_TRUE(update_rows(conn, "SellLines", Json{{"kindOfOrder", 3}}, {StoreFilter::Eq("orderId", "RENT")}));
-  raise(kProcessCompleteRentOrder, order("RENT"));
+  sell_order("PLAIN", 3, 5, {{"BOX", 2, 50, 1}, {"CMB", 1, 10, 4}});
+  for (const char* rental : {"RENT", "PLAIN"}) {
+    ASSERT_TRUE(update_rows(conn, "SellLines", Json{{"kindOfOrder", 3}}, {StoreFilter::Eq("orderId", rental)}));
+    raise(kProcessCompleteRentOrder, order(rental));
+  }
   ASSERT_EQ(breakdowns("RENT"), 1);
+  EXPECT_EQ(tax_lines("PLAIN"), (Lines{"Rent_Order BOX 2 50 1 0", "Rent_Order CMB 1 10 1 0"}));
 
   struct Case {
     const char* id;
@@ -113,6 +120,7 @@ TEST_F(AccountingListener, ReturnsBookTheirSoldLinesMakeUp) {
       {"B-SALE", "SO", "BOX", "Return_Order P -12 -25 1 1"},
       {"B-UNBOOKED", "UNBOOKED", "BOX", "Return_Order BOX -1 -25 1 1"},
       {"B-RENT", "RENT", "BOX", "Return_Order P -12 -25 1 1"},
+      {"B-PLAIN", "PLAIN", "BOX", "Return_Order BOX -1 -25 1 0"},
       {"B-OTHER", "SO", "P", "Return_Order P -1 -25 1 1"},
   };
   for (const Case& c : cases) {
@@ -145,6 +153,23 @@ TEST_F(AccountingListener, RentalsCompleteAndCancel) {
   raise(kProcessCompleteRentOrder, order("R2"));
   raise(kProcessCancelRentOrder, Json{{"order", {{"orderId", "R2"}, {"statusOfOrder", 5}}}});
   EXPECT_TRUE(tax_lines("R2").empty());
+}
+
+// A recall of part of a fractional line leaves the row what the decimals
+// say (0.3 less 0.1 is 0.2), for sales and rentals alike.
+TEST_F(AccountingListener, RecallsLeaveTheQuantityOnItsDecimals) {
+  product("CAR", {{"hasReducedValue", true}});
+  const Json recall{{"recalls", {{{"productId", "CAR"}, {"itemQuantity", 0.1}, {"price", 100}}}}};
+  sell_order("S", 1, 5, {{"CAR", 0.3, 30, 1}}, recall);
+  raise(kCreateSellOrder, order("S", 5));
+  sell_order("R", 3, 5, {{"CAR", 0.3, 30, 1}}, recall);
+  raise(kProcessCompleteRentOrder, order("R"));
+  for (const char* id : {"S", "R"}) {
+    auto row = select_first_row(conn, "TaxLines", {StoreFilter::Eq("referFromId", id)});
+    ASSERT_TRUE(row && *row) << id;
+    EXPECT_EQ(read_json_f64((**row)["quantity"]), 0.2) << id;
+    EXPECT_EQ(read_json_f64((**row)["netAmount"]), 20) << id;
+  }
 }
 
 TEST_F(AccountingListener, ReturnsAndRecalledReturns) {

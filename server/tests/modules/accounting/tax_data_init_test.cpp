@@ -28,7 +28,7 @@ class TaxDataInit : public test::TaxDb {
     add("SellOrders", {{"orderId", id}, {"kindOfOrder", kind}, {"statusOfOrder", status},
                        {"time", "2025-06-01T00:00:00.000Z"}, {"changeStatusTime", completed}});
     add("SellLines", {{"orderLineId", id + "-L"}, {"orderId", id}, {"productId", "HOLD"}, {"quantity", 1},
-                      {"netAmount", 60}, {"productType", 1}});
+                      {"netAmount", 60}, {"productType", 1}, {"kindOfOrder", kind}});
   }
   // Ends the open transaction (rolled back unless committed) and opens
   // another.
@@ -88,10 +88,14 @@ TEST_F(TaxDataInit, BuildsTheDocumentsFromTheCutOver) {
   EXPECT_EQ(line_type("RET-L"), 1);
   EXPECT_EQ(tax_lines("AT"), (Lines{"Sell_Order P 6 60 1 1"}));
   EXPECT_EQ(breakdowns("AT"), 1);
-  EXPECT_EQ(tax_lines("RENT"), (Lines{"Rent_Order P 6 60 1 1"}));
+  // A repair is booked as a sale; a rental's holder line stays plain, as the
+  // rental stores it, and is booked as the holder itself, a service.
+  EXPECT_EQ(tax_lines("REPAIR"), (Lines{"Sell_Order P 6 60 1 1"}));
+  EXPECT_EQ(line_type("RENT-L"), 1);
+  EXPECT_EQ(tax_lines("RENT"), (Lines{"Rent_Order HOLD 1 60 1 0"}));
   EXPECT_EQ(tax_lines("RET"), (Lines{"Return_Order EMPTY -1 -5 1 1"}));
   EXPECT_EQ(tax_lines("IM"), (Lines{"Import_Order T 2 20 0 1"}));
-  for (const char* none : {"BEFORE", "OPEN", "REPAIR", "RREF", "IM2"}) EXPECT_TRUE(tax_lines(none).empty()) << none;
+  for (const char* none : {"BEFORE", "OPEN", "RREF", "IM2"}) EXPECT_TRUE(tax_lines(none).empty()) << none;
   auto linked = select_row_by_pk(conn, "Products", "T");
   EXPECT_EQ((**linked)["pTaxId"], "LINKED");
   auto own = select_row_by_pk(conn, "Products", "P");
