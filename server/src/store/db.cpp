@@ -2,6 +2,7 @@
 
 #include "store/frozen_view.hpp"
 #include "store/wiping_allocator.hpp"
+#include "text/values.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +21,26 @@ void finite_total(sqlite3_context* context, int, sqlite3_value** args) {
     return;
   }
   sqlite3_result_value(context, value);
+}
+
+// kQuantitySumFunction.
+void quantity_sum_of(sqlite3_context* context, int, sqlite3_value** args) {
+  if (sqlite3_value_type(args[0]) == SQLITE_NULL || sqlite3_value_type(args[1]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  sqlite3_result_double(context, quantity_sum(sqlite3_value_double(args[0]), sqlite3_value_double(args[1])));
+}
+
+// Every connection's own SQL functions.
+int add_sql_functions(sqlite3* db) {
+  constexpr int kFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+  const int rc =
+      sqlite3_create_function_v2(db, kFiniteTotalFunction.data(), 1, kFlags, nullptr, finite_total, nullptr, nullptr,
+                                 nullptr);
+  if (rc != SQLITE_OK) return rc;
+  return sqlite3_create_function_v2(db, kQuantitySumFunction.data(), 2, kFlags, nullptr, quantity_sum_of, nullptr,
+                                    nullptr, nullptr);
 }
 
 }  // namespace
@@ -223,9 +244,7 @@ Result<DbConn> DbConn::open(const std::filesystem::path& path) {
   // of the name: a misspelt column would otherwise read as a constant.
   sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-  rc = sqlite3_create_function_v2(db, kFiniteTotalFunction.data(), 1,
-                                  SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr, finite_total, nullptr,
-                                  nullptr, nullptr);
+  rc = add_sql_functions(db);
   if (rc != SQLITE_OK) {
     DbError e = db_error_of(db, rc);
     sqlite3_close(db);

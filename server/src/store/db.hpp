@@ -164,6 +164,10 @@ void forget_kept_rows(DbConn& conn);
 inline constexpr std::string_view kFiniteTotalFunction = "finite_total";
 // The error text of that failure.
 inline constexpr std::string_view kNonFiniteTotalError = "non-finite total";
+// The SQL function every connection has that adds two quantities by
+// quantity_sum of text/values.hpp ("c" = quantity_sum("c", ?)); NULL when
+// either is NULL, as SQL's + gives.
+inline constexpr std::string_view kQuantitySumFunction = "quantity_sum";
 
 // A transaction on the connection: BEGIN on creation, ROLLBACK unless
 // committed. Handlers that write use one around their whole unit of work.

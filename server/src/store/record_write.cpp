@@ -162,9 +162,14 @@ Result<std::int64_t> delete_rows(DbConn& conn, std::string_view table, std::vect
   return delete_rows(conn, lookup_model(table), std::move(conditions));
 }
 
-Result<std::int64_t> increment_columns(DbConn& conn, const Model& model,
-                                       const std::vector<std::pair<std::string, double>>& increments,
-                                       std::vector<StoreFilter> conditions) {
+namespace {
+
+// The columns' sums in place, each worked out as `sum_of(column text)`
+// gives in SQL with the amount bound after it.
+template <class SumOf>
+Result<std::int64_t> add_to_columns(DbConn& conn, const Model& model,
+                                    const std::vector<std::pair<std::string, double>>& increments,
+                                    std::vector<StoreFilter> conditions, SumOf sum_of) {
   if (keeps_rows(model)) {
     std::vector<std::string_view> written{"updatedAt"};
     for (const auto& [column, amount] : increments) written.push_back(column);
@@ -178,7 +183,7 @@ Result<std::int64_t> increment_columns(DbConn& conn, const Model& model,
     if (!std::isfinite(amount)) return fail(refuse_non_finite(conn));
     if (!set.empty()) set += ',';
     const std::string q = quote_identifier(column);
-    set += q + " = " + std::string(kFiniteTotalFunction) + "(COALESCE(" + q + ",0) + ?)";
+    set += q + " = " + std::string(kFiniteTotalFunction) + "(" + sum_of("COALESCE(" + q + ",0)") + ")";
     params.emplace_back(amount);
   }
   if (model.has_updated_at) {
@@ -195,6 +200,29 @@ Result<std::int64_t> increment_columns(DbConn& conn, const Model& model,
       changed.error().db_error().message == kNonFiniteTotalError)
     return fail(refuse_non_finite(conn));
   return changed;
+}
+
+}  // namespace
+
+Result<std::int64_t> increment_columns(DbConn& conn, const Model& model,
+                                       const std::vector<std::pair<std::string, double>>& increments,
+                                       std::vector<StoreFilter> conditions) {
+  return add_to_columns(conn, model, increments, std::move(conditions),
+                        [](const std::string& column) { return column + " + ?"; });
+}
+
+Result<std::int64_t> add_to_quantity_columns(DbConn& conn, const Model& model,
+                                             const std::vector<std::pair<std::string, double>>& quantities,
+                                             std::vector<StoreFilter> conditions) {
+  return add_to_columns(conn, model, quantities, std::move(conditions), [](const std::string& column) {
+    return std::string(kQuantitySumFunction) + "(" + column + ", ?)";
+  });
+}
+
+Result<std::int64_t> add_to_quantity_columns(DbConn& conn, std::string_view table,
+                                             const std::vector<std::pair<std::string, double>>& quantities,
+                                             std::vector<StoreFilter> conditions) {
+  return add_to_quantity_columns(conn, lookup_model(table), quantities, std::move(conditions));
 }
 
 Result<std::int64_t> increment_columns(DbConn& conn, std::string_view table,

@@ -116,6 +116,16 @@ Result<std::int64_t> increment_columns(DbConn& conn, std::string_view table,
 Result<std::int64_t> increment_columns(DbConn& conn, const Model& model,
                                        const std::vector<std::pair<std::string, double>>& increments,
                                        std::vector<StoreFilter> conditions);
+// increment_columns for quantities (a stock): each sum is worked out in the
+// statement by quantity_sum of text/values.hpp (kQuantitySumFunction), so a
+// stock moved in parts reads on its decimals as the moves computed in code
+// do, with no read of the rows first.
+Result<std::int64_t> add_to_quantity_columns(DbConn& conn, std::string_view table,
+                                             const std::vector<std::pair<std::string, double>>& quantities,
+                                             std::vector<StoreFilter> conditions);
+Result<std::int64_t> add_to_quantity_columns(DbConn& conn, const Model& model,
+                                             const std::vector<std::pair<std::string, double>>& quantities,
+                                             std::vector<StoreFilter> conditions);
 // The row-key texts of the matching rows.
 Result<std::vector<std::string>> select_matching_keys(DbConn& conn, const Model& model,
                                                       const std::vector<StoreFilter>& conditions);

@@ -271,15 +271,31 @@ std::optional<int> decimal_places(double value) {
 
 }  // namespace
 
-double quantity_left(double had, double taken) {
-  const std::optional<int> had_places = decimal_places(had);
-  const std::optional<int> taken_places = decimal_places(taken);
-  if (!had_places || !taken_places) return had - taken;
-  const double scale = power_of_ten(std::max(*had_places, *taken_places));
-  const std::optional<double> had_units = units_at(had, scale);
-  const std::optional<double> taken_units = units_at(taken, scale);
-  if (!had_units || !taken_units) return had - taken;
-  return (*had_units - *taken_units) / scale;
+double quantity_sum(double a, double b) {
+  const std::optional<int> a_places = decimal_places(a);
+  const std::optional<int> b_places = decimal_places(b);
+  if (!a_places || !b_places) return a + b;
+  const double scale = power_of_ten(std::max(*a_places, *b_places));
+  const std::optional<double> a_units = units_at(a, scale);
+  const std::optional<double> b_units = units_at(b, scale);
+  if (!a_units || !b_units) return a + b;
+  // Both counts are at most kMaxAmount, so their sum is an exact double and
+  // the one division rounds to the double nearest the decimal sum.
+  return (*a_units + *b_units) / scale;
+}
+
+double quantity_left(double had, double taken) { return quantity_sum(had, -taken); }
+
+double quantity_times(double quantity, double factor) {
+  const std::optional<int> q_places = decimal_places(quantity);
+  const std::optional<int> f_places = decimal_places(factor);
+  if (!q_places || !f_places || *q_places + *f_places > kMostDecimals) return quantity * factor;
+  const double q_units = std::round(quantity * power_of_ten(*q_places));
+  const double f_units = std::round(factor * power_of_ten(*f_places));
+  const double units = q_units * f_units;
+  // Below 2^53 every whole double is exact, so the count of units is.
+  if (!(std::fabs(units) < 9007199254740992.0)) return quantity * factor;
+  return units / power_of_ten(*q_places + *f_places);
 }
 
 std::int64_t saturating_trunc_to_i64(double value) {

@@ -72,15 +72,28 @@ double round6(double value);
 // Two such amounts agree when both are finite and differ by at most 0.000001.
 bool amounts_agree(double a, double b);
 
-// What is left of the quantity `had` once `taken` is taken, worked out on
-// the decimals the two are written with (the fewest that read back as each):
-// the double nearest the exact decimal difference, so 0.3 less 0.1 is 0.2
-// (never 0.19999999999999998) and the rest of a line, taken in turn, leaves
-// exactly 0. Whole quantities subtract as doubles do; a negative answer
-// means more was taken than there was. When either is not finite, or has
-// more decimals than a double holds on that scale (beyond kMaxAmount units
-// of the last decimal), the plain difference.
+// Quantities (of stock, of a line, of a unit) worked out on the decimals
+// they are written with (the fewest that read back as each), so that goods
+// that go out and come back in parts leave the stock as it was.
+//
+// quantity_sum gives the double nearest the exact decimal sum: 0.1 and 0.2
+// make 0.3 (never 0.30000000000000004), and 9.7 with 0.1 and then 0.2 makes
+// 10. Whole quantities add as doubles do. When either is not finite, or has
+// more decimals than a double holds on its scale (beyond kMaxAmount units of
+// the last decimal), the plain sum.
+double quantity_sum(double a, double b);
+// What is left of the quantity `had` once `taken` is taken: quantity_sum of
+// `had` and -`taken`, so 0.3 less 0.1 is 0.2 (never 0.19999999999999998) and
+// the rest of a line, taken in turn, leaves exactly 0; a negative answer
+// means more was taken than there was.
 double quantity_left(double had, double taken);
+// The product of a quantity and a factor (a unit's ratio to its base unit, a
+// component's quantity per unit of its line) on their decimals: the double
+// nearest the exact product, which has at most the decimals of both
+// together, so 0.1 x 3 is 0.3 (never 0.30000000000000004). When either is
+// not finite, or the exact product does not fit a double's whole units
+// (more than 2^53 units of its last decimal), the plain product.
+double quantity_times(double quantity, double factor);
 
 // A unit's ratio to its base unit as a divisor and factor: a ratio that is
 // zero, negative or not finite reads as 1, so stock is never divided by 0 and

@@ -1026,6 +1026,18 @@ TEST_F(RecordStore, IncrementCountAndSum) {
   EXPECT_FALSE(mirel::sum_column(conn_, counters(), "nope", {}));
 }
 
+// Quantities add in the statement on their decimals: 9.7 with 0.1 and then
+// 0.2 is 10 (as SQL's + adds, 9.999999999999998), a missing one counts as 0.
+TEST_F(RecordStore, QuantityColumnsAddOnTheirDecimals) {
+  ASSERT_TRUE(mirel::insert_row(conn_, counters(), {{"counterId", "a"}, {"shopId", "s"}, {"amount", 9.7}}));
+  ASSERT_TRUE(mirel::insert_row(conn_, counters(), {{"counterId", "b"}, {"shopId", "s"}}));
+  for (double part : {0.1, 0.2})
+    EXPECT_EQ(mirel::add_to_quantity_columns(conn_, counters(), {{"amount", part}}, {StoreFilter::Eq("shopId", "s")}),
+              2);
+  EXPECT_EQ(query("SELECT amount FROM Counters ORDER BY counterId").dump(), "[[10.0],[0.3]]");
+  EXPECT_FALSE(mirel::add_to_quantity_columns(conn_, counters(), {{"amount", 1e308}, {"nope", 1}}, {}));
+}
+
 // No write stores a number that is not finite, wherever it stands in the
 // value, nor an increment that overflows (SQLite would store Inf): each is
 // refused with "validate" before anything is written, and the refusal stays

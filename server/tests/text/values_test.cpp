@@ -68,6 +68,43 @@ TEST(QuantityLeft, WorksOnTheQuantitiesOwnDecimals) {
   EXPECT_EQ(mirel::quantity_left(0.3, inf), -inf);
 }
 
+TEST(QuantitySum, AddsAndMultipliesOnTheQuantitiesOwnDecimals) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double a, b;
+    const char* sum;    // the JSON text of quantity_sum(a, b), every digit shown
+    const char* times;  // and of quantity_times(a, b)
+  };
+  const std::vector<Case> cases = {
+      {0.1, 0.2, "0.3", "0.02"},                  // 0.30000000000000004, 0.020000000000000004
+      {9.7, 0.1, "9.8", "0.97"},                  // 9.799999999999999
+      {9.8, 0.2, "10", "1.96"},                   // 10.000000000000002
+      {2.3, 0.3, "2.6", "0.69"},                  // 2.5999999999999996
+      {0.1, 3, "3.1", "0.3"},                     // a unit of 3 base units: 0.30000000000000004
+      {0.7, -0.3, "0.4", "-0.21"},                // a negative part is taken away
+      {-0.1, 0.1, "0", "-0.01"},
+      {5, 2, "7", "10"},
+      {0.0000001, 0.0000002, "3e-07", "2e-14"},
+      {1e15, 0.5, "1.0000000000000005e+15", "500000000000000"},
+      {0.1, 1e-20, "0.1", "1e-21"},               // 10^19 units of 1e-20: past exact counting, plain sum
+      {1234567.891, 9876.54321, "1244444.43421", "12193263121.14007"},  // over 2^53 units: plain product
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(mirel::make_json_number(mirel::quantity_sum(c.a, c.b)).dump(), c.sum) << c.a << " + " << c.b;
+    EXPECT_EQ(mirel::make_json_number(mirel::quantity_sum(c.b, c.a)).dump(), c.sum) << c.b << " + " << c.a;
+    EXPECT_EQ(mirel::make_json_number(mirel::quantity_times(c.a, c.b)).dump(), c.times) << c.a << " x " << c.b;
+  }
+  // A stock that went out and came back in parts reads what it was.
+  EXPECT_EQ(mirel::quantity_sum(mirel::quantity_sum(mirel::quantity_left(10, 0.3), 0.1), 0.2), 10.0);
+  EXPECT_EQ(mirel::quantity_sum(mirel::quantity_sum(mirel::quantity_left(3, 0.7), 0.3), 0.4), 3.0);
+  EXPECT_EQ(mirel::quantity_sum(mirel::quantity_left(mirel::quantity_sum(mirel::quantity_left(1, 0.3), 0.3), 0.1), 0.1),
+            1.0);
+  EXPECT_TRUE(std::isnan(mirel::quantity_sum(std::nan(""), 0.1)));
+  EXPECT_TRUE(std::isnan(mirel::quantity_times(0.1, std::nan(""))));
+  EXPECT_EQ(mirel::quantity_sum(inf, 0.1), inf);
+  EXPECT_EQ(mirel::quantity_times(-inf, 0.1), -inf);
+}
+
 TEST(JsonValues, ReadJsonF64AndTheDecimalReader) {
   const double inf = std::numeric_limits<double>::infinity();
   struct Case {

@@ -69,10 +69,11 @@ ExportVariants export_variants_of(const Json& lines, const Json& products) {
     auto [at, added] = variants.index.try_emplace(key, variants.in_order.size());
     if (added)
       variants.in_order.emplace_back(std::move(key),
-                                     ExportVariant{.base_stock = number_field(product, "noInventory") * ratio,
+                                     ExportVariant{.base_stock = quantity_times(number_field(product, "noInventory"), ratio),
                                                    .base_quantity = 0,
                                                    .base_cost = number_field(product, "priceCost") / ratio});
-    variants.in_order[at->second].second.base_quantity += number_field(line, "quantity") * ratio;
+    double& base_quantity = variants.in_order[at->second].second.base_quantity;
+    base_quantity = quantity_sum(base_quantity, quantity_times(number_field(line, "quantity"), ratio));
   }
   return variants;
 }
@@ -108,7 +109,7 @@ Json export_map_data_classifies(const ExportVariants& variants) {
   Json map = Json::object();
   for (const auto& [key, variant] : variants.in_order) {
     const Json cost = make_json_number(variant.base_cost);
-    map[key] = {{"noInventory", make_json_number(variant.base_stock - variant.base_quantity)},
+    map[key] = {{"noInventory", make_json_number(quantity_left(variant.base_stock, variant.base_quantity))},
                 {"priceCost", cost},
                 {"previousPriceCost", cost}};
   }
@@ -121,7 +122,7 @@ Json export_payload_line(const Json& line, const Json& product, const ExportVari
   const double quantity = number_field(line, "quantity");
   const double ratio = number_field(product, "ratioToBaseUnit");
   Json after = product;
-  after["noInventory"] = make_json_number((variant.base_stock - variant.base_quantity) / ratio);
+  after["noInventory"] = make_json_number(quantity_left(variant.base_stock, variant.base_quantity) / ratio);
   after["priceCost"] = make_json_number(variant.base_cost * ratio);
   return {{"lineId", generate_uuid()},
           {"shopId", head["shopId"]},

@@ -43,15 +43,15 @@ Json export_return_inventory_data(const Json& lines, const Json& products) {
     std::string key = json_text_whole_as_integer(field_or_null(*product, "classifyId"));
     auto [place, fresh] = at.try_emplace(key, variants.size());
     if (fresh)
-      variants.push_back({std::move(key), number_field(*product, "noInventory") * ratio,
+      variants.push_back({std::move(key), quantity_times(number_field(*product, "noInventory"), ratio),
                           number_field(*product, "priceCost") / ratio, 0, 0});
     ReturningVariant& v = variants[place->second];
-    v.base_quantity += number_field(line, "quantity") * ratio;
+    v.base_quantity = quantity_sum(v.base_quantity, quantity_times(number_field(line, "quantity"), ratio));
     v.money += number_field(line, "netAmount");
   }
   Json data = Json::object();
   for (const ReturningVariant& v : variants) {
-    const double after = v.base_stock + v.base_quantity;
+    const double after = quantity_sum(v.base_stock, v.base_quantity);
     const double cost_after = after > 0 ? (v.base_stock * v.base_cost + v.money) / after : v.base_cost;
     data[v.key] = {{"changeQuantity", make_json_number(v.base_quantity)},
                    {"changeMoney", make_json_number(v.money)},

@@ -44,11 +44,11 @@ Json compute_import_average_costs(double net_amount, const Json& lines, const Js
       auto [it, fresh] = classes.try_emplace(key);
       if (fresh) {
         order.push_back(key);
-        it->second.stock = number_field(*product, "noInventory") * ratio;
+        it->second.stock = quantity_times(number_field(*product, "noInventory"), ratio);
         it->second.previous = number_field(*product, "priceCost") / ratio;
       }
       it->second.amount += amount;
-      it->second.base_qty += quantity * ratio;
+      it->second.base_qty = quantity_sum(it->second.base_qty, quantity_times(quantity, ratio));
       total += amount;
       counted.emplace_back(key, product);
     }
@@ -57,13 +57,13 @@ Json compute_import_average_costs(double net_amount, const Json& lines, const Js
     ClassTotals& c = classes[key];
     double share = total == 0 ? 0 : (c.amount / total) * net_amount;
     double unit_cost = number_field(*product, "priceCost") / number_field(*product, "ratioToBaseUnit");
-    c.cost = (c.stock * unit_cost + share) / (c.stock + c.base_qty);
+    c.cost = (c.stock * unit_cost + share) / quantity_sum(c.stock, c.base_qty);
   }
   Json result = Json::object();
   for (const std::string& key : order) {
     const ClassTotals& c = classes[key];
     result[key] = Json{{"priceCost", make_json_number(c.cost)},
-                       {"noInventory", make_json_number(c.stock + c.base_qty)},
+                       {"noInventory", make_json_number(quantity_sum(c.stock, c.base_qty))},
                        {"previousPriceCost", make_json_number(c.previous)}};
   }
   return result;

@@ -63,13 +63,14 @@ Result<RecalledGoods> collect_recalled_goods(DbConn& conn, const Json& recalls, 
       const double ratio = number_field(row, "ratioToBaseUnit");
       const double quantity = number_field(recall, "itemQuantity");
       if (Json* entry = goods.class_stock.contains(key) ? &goods.class_stock[key] : nullptr) {
-        (*entry)["noInventory"] = make_json_number(read_json_f64((*entry)["noInventory"]) - ratio * quantity);
+        (*entry)["noInventory"] =
+            make_json_number(quantity_left(read_json_f64((*entry)["noInventory"]), quantity_times(ratio, quantity)));
       } else {
         new_classes.push_back(key);
         const double cost = number_field(row, "priceCost") / ratio;
         goods.class_stock[key] =
             Json{{"priceCost", make_json_number(cost)},
-                 {"noInventory", make_json_number(ratio * (number_field(row, "noInventory") - quantity))},
+                 {"noInventory", make_json_number(quantity_times(ratio, quantity_left(number_field(row, "noInventory"), quantity)))},
                  {"previousPriceCost", make_json_number(cost)}};
       }
     }

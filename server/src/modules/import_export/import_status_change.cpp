@@ -104,13 +104,14 @@ Result<Json> stock_after_return(const Json& lines, const Json& products) {
     if (product == nullptr) continue;
     std::string key = json_text_numbers_exact(member_of(*product, "classifyId"));
     double ratio = number_field(*product, "ratioToBaseUnit");
-    double back = number_field(line, "quantity") * ratio;
+    double back = quantity_times(number_field(line, "quantity"), ratio);
     auto [it, fresh] = classes.try_emplace(key);
     if (fresh) {
       order.push_back(key);
-      it->second = {number_field(*product, "noInventory") * ratio - back, number_field(*product, "priceCost") / ratio};
+      it->second = {quantity_left(quantity_times(number_field(*product, "noInventory"), ratio), back),
+                    number_field(*product, "priceCost") / ratio};
     } else {
-      it->second.first -= back;
+      it->second.first = quantity_left(it->second.first, back);
     }
   }
   Json result = Json::object();

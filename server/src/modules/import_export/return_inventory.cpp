@@ -42,12 +42,12 @@ Json compute_return_inventory_data(double net_amount, const Json& lines, const J
     std::string key = return_classify_key(*product);
     auto [at, fresh] = variants.try_emplace(key);
     if (fresh) {
-      at->second.stock = number_field(*product, "noInventory") * ratio;
+      at->second.stock = quantity_times(number_field(*product, "noInventory"), ratio);
       at->second.previous = number_field(*product, "priceCost") / ratio;
       order.push_back(std::move(key));
     }
     at->second.value += value;
-    at->second.quantity += number_field(line, "quantity") * ratio;
+    at->second.quantity = quantity_sum(at->second.quantity, quantity_times(number_field(line, "quantity"), ratio));
     total += value;
   }
   for (const Json& line : lines) {
@@ -79,12 +79,14 @@ Json cancelled_return_inventory_data(const Json& lines, const Json& products) {
     const double ratio = number_field(*product, "ratioToBaseUnit");
     const double quantity = number_field(line, "quantity");
     if (Json* entry = data.contains(key) ? &data[key] : nullptr) {
-      (*entry)["noInventory"] = make_json_number(ratio * quantity + read_json_f64((*entry)["noInventory"]));
+      (*entry)["noInventory"] =
+          make_json_number(quantity_sum(quantity_times(ratio, quantity), read_json_f64((*entry)["noInventory"])));
       continue;
     }
     const Json cost = make_json_number(number_field(*product, "priceCost") / ratio);
     data[key] = {{"priceCost", cost},
-                 {"noInventory", make_json_number((quantity + number_field(*product, "noInventory")) * ratio)},
+                 {"noInventory",
+                  make_json_number(quantity_times(quantity_sum(quantity, number_field(*product, "noInventory")), ratio))},
                  {"previousPriceCost", cost}};
   }
   return data;

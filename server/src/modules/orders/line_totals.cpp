@@ -5,6 +5,7 @@
 
 #include "modules/orders/lines.hpp"
 #include "text/json_fields.hpp"
+#include "text/values.hpp"
 
 namespace mirel {
 
@@ -22,7 +23,8 @@ void add_record(LineQuantityTotals& t, const std::string& id, const Json& record
   t.ratioByProduct[id] = ratio;
   t.priceCostByProduct[id] = cost;
   add_keyed_quantity(quantities, id, quantity);
-  t.baseQuantityByClassify[classify] += quantity * ratio;
+  double& base = t.baseQuantityByClassify[classify];
+  base = quantity_sum(base, quantity_times(quantity, ratio));
   t.costByClassify[classify] += quantity * cost;
   t.unitCostByClassify[classify] = cost / ratio;
 }
@@ -32,12 +34,12 @@ void add_components(LineQuantityTotals& t, const Json& line, double line_quantit
   if (components == nullptr) return;
   for (auto it = components->begin(); it != components->end(); ++it) {
     const Json& component = it.value();
-    const double component_quantity = number_field_or_nan(component, "quantity") * line_quantity;
+    const double component_quantity = quantity_times(number_field_or_nan(component, "quantity"), line_quantity);
     add_record(t, it.key(), component, component_quantity, t.componentQuantities);
     const Json* nested = get_object_field(component, "ingredients");
     if (nested == nullptr) continue;
     for (auto n = nested->begin(); n != nested->end(); ++n) {
-      const double nested_quantity = number_field_or_nan(n.value(), "quantity") * component_quantity;
+      const double nested_quantity = quantity_times(number_field_or_nan(n.value(), "quantity"), component_quantity);
       add_record(t, n.key(), n.value(), nested_quantity, t.componentQuantities);
     }
   }
@@ -50,7 +52,7 @@ void add_keyed_quantity(KeyedQuantities& list, const std::string& key, double am
   if (it == list.end())
     list.emplace_back(key, amount);
   else
-    it->second += amount;
+    it->second = quantity_sum(it->second, amount);
 }
 
 void ensure_line_total_entry(LineQuantityTotals& totals, const std::string& classify) {

@@ -2,7 +2,10 @@
 // An order's lines added up for the stock: quantities in base units and cost
 // money per classify key, over the lines, the components recorded in their
 // ingredientsMap and those components' nested ingredients. Every order kind
-// counts its stock moves from these totals.
+// counts its stock moves from these totals. Quantities are multiplied out
+// and added on their decimals (quantity_times, quantity_sum of
+// text/values.hpp): 0.1 of a unit of 3 is 0.3 base units, and lines of 0.1
+// and 0.2 make 0.3.
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -15,8 +18,9 @@ namespace mirel {
 
 using KeyedQuantities = std::vector<std::pair<std::string, double>>;
 
-// Adds to the first pair with the key, or appends (key, amount): a plain
-// list searched from the start, which keeps first-seen order.
+// Adds (quantity_sum) to the first pair with the key, or appends (key,
+// amount): a plain list searched from the start, which keeps first-seen
+// order.
 void add_keyed_quantity(KeyedQuantities& list, const std::string& key, double amount);
 
 // Per-classify sums and per-product values (the last record naming a

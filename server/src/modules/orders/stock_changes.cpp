@@ -51,7 +51,7 @@ Json build_stock_in_changes(std::span<const Json> lines, const Json& base_produc
   for (auto it = base_products.begin(); it != base_products.end(); ++it) {
     const auto [q, c] = move_of(t, it.key());
     const auto [p, r, s] = figures_of(it.value());
-    const double after = r * s + q;
+    const double after = quantity_sum(quantity_times(r, s), q);
     const double cost_after = after > 0 ? (s * p + c) / after : p;
     const double warehouse = q != 0 ? c / q : p * r;
     changes[it.key()] = change_entry(q, c, after, cost_after, warehouse, p / r);
@@ -66,7 +66,7 @@ Json build_stock_out_changes(std::span<const Json> lines, const Json& base_produ
     const auto [q, c] = move_of(t, it.key());
     const auto [p, r, s] = figures_of(it.value());
     const double unit_cost = p / r;
-    changes[it.key()] = change_entry(-q, -c, s * r - q, unit_cost, unit_cost, unit_cost);
+    changes[it.key()] = change_entry(-q, -c, quantity_left(quantity_times(s, r), q), unit_cost, unit_cost, unit_cost);
   }
   return changes;
 }
@@ -78,7 +78,7 @@ Json build_return_reversal_stock_changes(const Json& lines, const Json& base_pro
     const auto [q, c] = move_of(t, it.key());
     const auto [p, r, s] = figures_of(it.value());
     const double line_cost = value_or_nan(t.priceCostByProduct, read_string_field(it.value(), "productId"));
-    const double after = r * s - q;
+    const double after = quantity_left(quantity_times(r, s), q);
     double cost_after;
     if (after <= -0.5)
       cost_after = p;  // no stock left to carry a cost: keep the product's own

@@ -3,7 +3,10 @@
 // listeners as the payload's `inventoryData`: one entry per base-unit
 // product, keyed by its classify key (format_js_text of classifyId), with
 // quantities in base units and costs of one base unit. Every value is
-// written by make_json_number: NaN and infinities become null.
+// written by make_json_number: NaN and infinities become null. Stocks and
+// quantities are multiplied and added on their decimals (quantity_times,
+// quantity_sum and quantity_left of text/values.hpp), so goods that go out
+// and come back in parts leave the stock exactly as it was.
 //
 // Entry fields: changeQuantity (negative when goods leave), changeMoney (the
 // cost that moves, same sign), noInventoryAfter, priceCostAfter (the average

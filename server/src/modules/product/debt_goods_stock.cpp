@@ -27,7 +27,7 @@ Status spread_signed(DbConn& conn, const Json& product, double amount, bool posi
 Status spread_stock_change_over_units(DbConn& conn, const Json& product, double quantity) {
   const Json& units = field_or_null(product, "units");
   if (!units.is_array()) return {};
-  const double base_quantity = quantity * unit_ratio_of(product);
+  const double base_quantity = quantity_times(quantity, unit_ratio_of(product));
   std::vector<StoreFilter> variant{StoreFilter::Eq("classifyId", text_member(product, "classifyId"))};
   // The product row names its shop; with it the (shopId, classifyId) index
   // finds the rows instead of a scan of every product.
@@ -38,7 +38,7 @@ Status spread_stock_change_over_units(DbConn& conn, const Json& product, double 
     if (!std::isfinite(change)) change = 0;
     std::vector<StoreFilter> where = variant;
     where.push_back(StoreFilter::Eq("unitId", field_or_null(unit, "id")));
-    auto written = increment_columns(conn, kProductsTable, {{"noInventory", change}}, std::move(where));
+    auto written = add_to_quantity_columns(conn, kProductsTable, {{"noInventory", change}}, std::move(where));
     if (!written) return fail(written.error());
   }
   return {};

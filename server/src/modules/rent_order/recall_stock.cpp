@@ -20,7 +20,8 @@ std::optional<double> carrier_quantity(std::span<const Json> lines, const std::s
   std::optional<double> total;
   for (const Json& line : lines)
     if (classify_key(line) == key)
-      total = total.value_or(0) + number_field(line, "quantity") * number_field(line, "ratioToBaseUnit");
+      total = quantity_sum(total.value_or(0),
+                           quantity_times(number_field(line, "quantity"), number_field(line, "ratioToBaseUnit")));
   return total;
 }
 
@@ -28,22 +29,26 @@ void add_to_number(Json& entry, std::string_view field, double amount) {
   entry[field] = make_json_number(read_number_or_nan(member_of(entry, field)) + amount);
 }
 
+void add_to_quantity(Json& entry, std::string_view field, double quantity) {
+  entry[field] = make_json_number(quantity_sum(read_number_or_nan(member_of(entry, field)), quantity));
+}
+
 // The recall product's part of the stock-in changes for q carrier units.
 void bring_back_recall_product(const Json& recall, double q, Json& stock_changes, Json& products) {
   const std::string key = classify_key(recall);
   const double ratio = number_field(recall, "ratioToBaseUnit");
   const double money = number_field(recall, "priceCost") * q;
-  const double back = q * ratio;
+  const double back = quantity_times(q, ratio);
   if (const Json* entry = truthy_member_of(stock_changes, key)) {
     if (entry->is_object()) {
       Json& held = stock_changes[key];
-      add_to_number(held, "noInventoryAfter", back);
-      add_to_number(held, "changeQuantity", back);
+      add_to_quantity(held, "noInventoryAfter", back);
+      add_to_quantity(held, "changeQuantity", back);
       add_to_number(held, "changeMoney", money);
     }
   } else {
     stock_changes[key] =
-        make_stock_change_entry(recall, (number_field(recall, "noInventory") + q) * ratio, back, money);
+        make_stock_change_entry(recall, quantity_times(quantity_sum(number_field(recall, "noInventory"), q), ratio), back, money);
   }
   products[read_string_field(recall, "productId")] = recall;
 }

@@ -132,7 +132,7 @@ Json taken_period(const Json& line, const Json& order, const ReadyRule& rule, do
     case 4:
       time = clone_field_value(order, "changeStatusTime");
       if (!is_overdue(order, rule)) back = clone_field_value(order, "appointmentTime");
-      out += number_field(line, "quantity");
+      out = quantity_sum(out, number_field(line, "quantity"));
       break;
     case 5: {
       const Json& tracking = field_or_null(order, "trackingTime");
@@ -191,7 +191,7 @@ Result<Json> rent_inventory_by_date(DbConn& conn, const Session& session, const 
   for (auto& [at, period] : periods) taken.push_back(std::move(period));
   return Json{{"results", Json::array()},
               {"lines", std::move(taken)},
-              {"noInventory", make_json_number(out + number_field(product->front(), "noInventory"))}};
+              {"noInventory", make_json_number(quantity_sum(out, number_field(product->front(), "noInventory")))}};
 }
 
 }  // namespace mirel

@@ -10,6 +10,7 @@
 #include "modules/orders/stock_changes.hpp"
 #include "modules/orders/store.hpp"
 #include "text/json_fields.hpp"
+#include "text/values.hpp"
 
 namespace mirel {
 
@@ -33,16 +34,16 @@ class CancelMoves {
     const std::string key = classify_key(product);
     CancelKeyMoves* moves = find(key);
     if (moves == nullptr) moves = &keys_.emplace_back(CancelKeyMoves{.key = key, .product = product});
-    moves->base_change += number_field(product, "ratioToBaseUnit") * quantity;
-    moves->quantity += quantity;
+    moves->base_change = quantity_sum(moves->base_change, quantity_times(number_field(product, "ratioToBaseUnit"), quantity));
+    moves->quantity = quantity_sum(moves->quantity, quantity);
     moves->money += number_field(product, "priceCost") * quantity;
   }
 
   Json entries() const {
     Json changes = Json::object();
     for (const CancelKeyMoves& m : keys_) {
-      const double before = number_field(m.product, "ratioToBaseUnit") * number_field(m.product, "noInventory");
-      changes[m.key] = make_stock_change_entry(m.product, before + m.base_change, m.quantity, m.money);
+      const double before = quantity_times(number_field(m.product, "ratioToBaseUnit"), number_field(m.product, "noInventory"));
+      changes[m.key] = make_stock_change_entry(m.product, quantity_sum(before, m.base_change), m.quantity, m.money);
     }
     return changes;
   }

@@ -31,7 +31,7 @@ Json build_sale_stock_changes(const Json& lines, const Json& base_products) {
     const Json unit_cost = make_json_number(cost / ratio);
     changes[it.key()] = {{"changeQuantity", make_json_number(-q)},
                          {"changeMoney", make_json_number(-c)},
-                         {"noInventoryAfter", make_json_number(stock * ratio - q)},
+                         {"noInventoryAfter", make_json_number(quantity_left(quantity_times(stock, ratio), q))},
                          {"priceCostAfter", unit_cost},
                          {"priceCostWareHouse", unit_cost},
                          {"previousPriceCost", unit_cost}};

@@ -22,7 +22,7 @@ void add_distinct_id(std::vector<std::string>& list, const std::string& id) {
 double split_availability(const Json& product) {
   if (!product.is_object()) return kUncountedStock;
   if (truthy_field(product, "enableInventory"))
-    return number_field(product, "noInventory") - number_field(product, "noStoreNotSale");
+    return quantity_left(number_field(product, "noInventory"), number_field(product, "noStoreNotSale"));
   return truthy_field(product, "outOfStock") ? 0.0 : kUncountedStock;
 }
 
@@ -58,14 +58,14 @@ SplitLines divide_split_lines(const std::vector<Json>& old_lines) {
     double& a = available[id];
     const double q = number_field(line, "quantity");
     if (a >= q) {
-      a -= q;
+      a = quantity_left(a, q);
       to_side1(build_split_line(line), id);
     } else if (a > 0) {
       to_side1(build_split_line(line, a), id);
-      to_side2(build_split_line(line, q - a), id);
+      to_side2(build_split_line(line, quantity_left(q, a)), id);
       a = 0;
     } else {
-      a -= q;
+      a = quantity_left(a, q);
       to_side2(build_split_line(line), id);
     }
   }

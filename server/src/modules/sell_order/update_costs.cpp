@@ -45,9 +45,9 @@ Json stock_change_entry(const std::string& key, const Json& product, const LineQ
   const double new_cost = value_or(new_totals.costByClassify, key, 0.0);
   const double old_unit = value_or(old_totals.unitCostByClassify, key, nan);
   const double new_unit = value_or(new_totals.unitCostByClassify, key, nan);
-  const double change_quantity = old_qty - new_qty;
+  const double change_quantity = quantity_left(old_qty, new_qty);
   const double change_money = old_cost - new_cost;
-  const double after = ratio * stock + change_quantity;
+  const double after = quantity_sum(quantity_times(ratio, stock), change_quantity);
   const double previous = pc / ratio;
   double cost_after = new_unit;
   double cost_in_order = old_unit;

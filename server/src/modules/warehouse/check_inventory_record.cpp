@@ -81,7 +81,7 @@ CheckSummary build_check_meta_products(const Json& lines, const Json& products) 
   for (const Json& line : lines.is_array() ? lines : kNoLines) {
     auto [at, added] = sums.try_emplace(json_text_integers_kept_field(line, "productId"), 0.0);
     if (added) order.push_back(at->first);
-    at->second += number_field_unreadable_nan(line, "quantity");
+    at->second = quantity_sum(at->second, number_field_unreadable_nan(line, "quantity"));
   }
   Json entries = Json::array();
   for (const std::string& id : order) {
@@ -104,7 +104,8 @@ Json merge_check_lines(const Json& lines) {
       continue;
     }
     Json& into = merged[at->second];
-    const double sum = number_field_unreadable_nan(into, "quantity") + number_field_unreadable_nan(line, "quantity");
+    const double sum =
+        quantity_sum(number_field_unreadable_nan(into, "quantity"), number_field_unreadable_nan(line, "quantity"));
     into["quantity"] = make_json_number(sum);
   }
   return merged;

@@ -54,12 +54,12 @@ Status write_recall_items(DbConn& conn, const Json& payload, const RecallWalk& w
                                       .priceCost = c,
                                       .averagePriceCost = c,
                                       .netAmount = q * c,
-                                      .noInventory = walk.stock_rises ? s + q : s - q,
+                                      .noInventory = walk.stock_rises ? quantity_sum(s, q) : quantity_left(s, q),
                                       .ratioToBaseUnit = number_field_unreadable_nan(*product, "ratioToBaseUnit"),
                                       .type = walk.type,
                                       .action = walk.action});
     money += q * c;
-    quantity += q;
+    quantity = quantity_sum(quantity, q);
   }
   if (lines.empty()) return {};
   header.contactId = clone_field_value(customer, "contactId");
@@ -89,7 +89,7 @@ Status write_debt_goods_product_movement(DbConn& conn, const Json& product, cons
                         .priceCost = c,
                         .averagePriceCost = c,
                         .netAmount = m.quantity * c,
-                        .noInventory = s + d,
+                        .noInventory = quantity_sum(s, d),
                         .ratioToBaseUnit = number_field_unreadable_nan(product, "ratioToBaseUnit"),
                         .type = m.type,
                         .action = m.action}};

@@ -8,6 +8,7 @@
 #include "modules/warehouse/movement.hpp"
 #include "modules/warehouse/stock_lines.hpp"
 #include "text/json_fields.hpp"
+#include "text/values.hpp"
 #include "text/time.hpp"
 #include "modules/events/refer_names.hpp"
 
@@ -32,7 +33,7 @@ Status write_check_group(DbConn& conn, const Json& check, const Json& products, 
     const Json* product = line_product(products, line);
     if (product == nullptr) continue;
     const double counted = number_field_unreadable_nan(line, "quantity");
-    const double d = std::fabs(counted - number_field_unreadable_nan(line, "appInventory"));
+    const double d = std::fabs(quantity_left(counted, number_field_unreadable_nan(line, "appInventory")));
     const double cost = number_field_unreadable_nan(*product, "priceCost");
     built.lines.push_back(StockMovementLine{.productId = clone_field_value(*product, "productId"),
                                             .classifyId = clone_field_value(*product, "classifyId"),
@@ -47,7 +48,7 @@ Status write_check_group(DbConn& conn, const Json& check, const Json& products, 
                                             .type = type,
                                             .action = kActionStockCheck});
     built.netAmount += cost * d;
-    built.quantity += d;
+    built.quantity = quantity_sum(built.quantity, d);
   }
   StockMovement movement{.shopId = json_text_integers_kept_field(check, "shopId"),
                          .employeeId = employee,
@@ -117,7 +118,7 @@ Status write_export_order_movement(DbConn& conn, const Json& payload) {
   std::vector<StockMovementLine> written;
   for (const Json& line : lines) {
     const double q = number_field_unreadable_nan(line, "quantity");
-    quantity += q;
+    quantity = quantity_sum(quantity, q);
     const Json* product = line_product(products, line);
     if (product == nullptr) continue;
     const double ratio = number_field_unreadable_nan(*product, "ratioToBaseUnit");

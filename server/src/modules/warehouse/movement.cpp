@@ -84,8 +84,8 @@ Result<std::vector<StockMovementLine>> fold_to_base_units(DbConn& conn, const st
       auto base = base_of(line.classifyId);
       if (!base) return fail(base.error());
       line.productId = std::move(*base);
-      line.quantity *= r;
-      line.noInventory *= r;
+      line.quantity = quantity_times(line.quantity, r);
+      line.noInventory = quantity_times(line.noInventory, r);
       line.priceCost /= r;
       line.averagePriceCost /= r;
       line.ratioToBaseUnit = 1;
@@ -95,7 +95,7 @@ Result<std::vector<StockMovementLine>> fold_to_base_units(DbConn& conn, const st
     if (same == merged.end()) {
       merged.push_back(std::move(line));
     } else {
-      same->quantity += line.quantity;
+      same->quantity = quantity_sum(same->quantity, line.quantity);
       same->netAmount += line.netAmount;
     }
   }

@@ -8,6 +8,7 @@
 #include "modules/warehouse/stock_change.hpp"
 #include "modules/warehouse/stock_lines.hpp"
 #include "text/json_fields.hpp"
+#include "text/values.hpp"
 #include "text/time.hpp"
 #include "modules/events/refer_names.hpp"
 
@@ -45,7 +46,7 @@ MovementLines return_lines(const Json& payload, const Json& order, const Json& t
                                           .type = cancel ? kGoodsOut : kGoodsIn,
                                           .action = cancel ? kActionReturnOrderCancelled : kActionReturnOrder});
     out.netAmount += money;
-    out.quantity += std::fabs(q);
+    out.quantity = quantity_sum(out.quantity, std::fabs(q));
   }
   return out;
 }
@@ -113,7 +114,7 @@ Status write_export_delete_movement(DbConn& conn, const Json& payload) {
                                             .type = kGoodsIn,
                                             .action = kActionGoodsBack});
     built.netAmount += net;
-    built.quantity += q;
+    built.quantity = quantity_sum(built.quantity, q);
   }
   if (built.lines.empty()) return {};
   StockMovement movement{.shopId = json_text_integers_kept_field(payload, "shopId"),

@@ -34,7 +34,7 @@ struct OrderLineTotals {
   static void add(std::vector<std::pair<std::string, double>>& list, const std::string& key, double q) {
     for (auto& entry : list) {
       if (entry.first == key) {
-        entry.second += q;
+        entry.second = quantity_sum(entry.second, q);
         return;
       }
     }
@@ -102,7 +102,7 @@ MovementLines build_order_movement_lines(const Json& sell_lines, const Json& pro
                                             .type = stock_in ? kGoodsIn : kGoodsOut,
                                             .action = action});
       out.netAmount += seen.cost * q;
-      out.quantity += q;
+      out.quantity = quantity_sum(out.quantity, q);
     }
   };
   append(totals.sold, stock_in ? kActionGoodsBack : kActionSale);
@@ -167,7 +167,7 @@ Status write_sell_order_edit_movements(DbConn& conn, const Json& payload) {
                                            .type = v > 0 ? kGoodsIn : kGoodsOut,
                                            .action = v > 0 ? kActionSaleEdited : kActionSaleEditedOut});
     side.netAmount += v > 0 ? s.changeMoney : std::fabs(s.changeMoney);
-    side.quantity += std::fabs(v);
+    side.quantity = quantity_sum(side.quantity, std::fabs(v));
   }
   const std::string code = order_code_for_warehouse(old_order);
   auto voucher = [&](MovementLines& side, bool goods_in) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "text/json_fields.hpp"
+#include "text/values.hpp"
 
 namespace mirel {
 
@@ -90,7 +91,7 @@ MovementLines build_stock_movement_lines(const StockChangeEntries& entries, cons
                                           .type = context.type,
                                           .action = context.action});
     out.netAmount += m;
-    out.quantity += q;
+    out.quantity = quantity_sum(out.quantity, q);
   }
   return out;
 }

@@ -45,6 +45,28 @@ TEST(ExportOrderDelete, GoodsComeBackAveragedIntoTheCurrentCost) {
   EXPECT_EQ(again["ms"], "Không tồn tại đơn hàng");
 }
 
+// Exports in fractions and their deletions move the stock on the lines'
+// decimals: 10 less 0.1 and 0.2 reads 9.7 (never 9.700000000000001), the
+// crate's 0.1 of 24 cans is 2.4 of them, and what comes back leaves the
+// stock as it was, whole to export.
+TEST(ExportOrderDelete, FractionsGoOutAndComeBackOnTheirDecimals) {
+  ExportShop shop;
+  const std::string first = export_order(shop, {{shop.single, 0.1, 5000}, {shop.crate, 0.1, 24000}});
+  const std::string second = export_order(shop, {{shop.single, 0.2, 5000}, {shop.can, 0.3, 1000}});
+  EXPECT_EQ(read_json_f64(shop.product(shop.single)["noInventory"]), 9.7);
+  EXPECT_EQ(read_json_f64(shop.product(shop.can)["noInventory"]), 45.3);
+  for (const std::string& id : {second, first})
+    EXPECT_EQ(shop.del(kDeleteRoute, {{"orderId", id}}), TJson({{"error", nullptr}}));
+  EXPECT_EQ(read_json_f64(shop.product(shop.single)["noInventory"]), 10);
+  EXPECT_EQ(read_json_f64(shop.product(shop.can)["noInventory"]), 48);
+  // The cost came back as it was too (a stock off by a crumb averages it to
+  // 4999.99..., and the export at 5000 is refused "Số tiền không khớp").
+  EXPECT_EQ(shop.post(kExportRoute, shop.body({{shop.single, 0.3, 5000}}))["error"], nullptr);
+  EXPECT_EQ(shop.post(kExportRoute, shop.body({{shop.single, 9.7, 5000}, {shop.can, 48, 1000}}))["error"], nullptr);
+  EXPECT_EQ(read_json_f64(shop.product(shop.single)["noInventory"]), 0);
+  EXPECT_EQ(read_json_f64(shop.product(shop.can)["noInventory"]), 0);
+}
+
 TEST(ExportOrderDelete, RefusalsChangeNothing) {
   ExportShop shop;
   const std::string id = export_order(shop, {{shop.can, 2, 1000}});

@@ -127,6 +127,38 @@ TEST(ReturnCreate, TheRestOfAFractionalLineIsOfferedExactlyAndGoesBack) {
   EXPECT_EQ(number_of(shop.order_row(sale["orderId"]), "returnLevel"), 2);
 }
 
+// Goods sold in fractions and taken back in parts: the stock reads exactly
+// what it was (as doubles add, 9.999999999999998, 2.9999999999999996,
+// 0.9999999999999999 or 10.000000000000002), and the whole of it sells,
+// leaving exactly none.
+TEST(ReturnCreate, AStockSoldAndTakenBackInPartsReadsWhatItWasAndSellsWhole) {
+  ReturnShop shop;
+  struct Split {
+    double stock;
+    std::vector<double> sold;                  // one sale of each
+    std::vector<std::vector<double>> returns;  // per sale, its returns in turn
+  };
+  const std::vector<Split> splits = {
+      {10, {0.3}, {{0.1, 0.2}}},
+      {3, {0.7}, {{0.3, 0.4}}},
+      {1, {0.3, 0.1}, {{0.3}, {0.1}}},
+      {10, {0.6}, {{0.3, 0.3}}},
+  };
+  int n = 0;
+  for (const Split& split : splits) {
+    const std::string tea = shop.product("Trà " + std::to_string(++n), split.stock, 4000);
+    SCOPED_TRACE(n);
+    for (std::size_t i = 0; i < split.sold.size(); ++i) {
+      const TJson sale = shop.sold({CreateShop::line(tea, split.sold[i], 10000)});
+      for (double part : split.returns[i])
+        shop.returned(ReturnShop::return_body(sale["orderId"], {ReturnShop::give_back(sale["SellLines"][0], part, 10000)}));
+    }
+    EXPECT_EQ(shop.stock_of(tea), split.stock);
+    shop.sold({CreateShop::line(tea, split.stock, 10000)});  // refused "… hết hàng" when short by a hair
+    EXPECT_EQ(shop.stock_of(tea), 0);
+  }
+}
+
 TEST(ReturnCreate, ListenersBookStockRefundAndShopCounters) {
   ReturnShop shop;
   const std::string tea = shop.product("Trà", 10, 4000);

@@ -122,6 +122,26 @@ TEST(CheckInventoryCreate, LinesOfOneProductAreMergedWhenCompleted) {
   EXPECT_EQ(saved["metaInfo"]["metaProducts"][0]["quantity"], 5.0);
 }
 
+// Fractions counted on two lines add on their decimals: 0.1 and 0.2 counted
+// against 0.4 set the stock to 0.3 and book 0.1 out (as doubles add,
+// 0.30000000000000004 and 0.09999999999999998).
+TEST(CheckInventoryCreate, FractionsCountedOnTwoLinesAddOnTheirDecimals) {
+  CheckShop shop;
+  const std::string rice = shop.stocked("Gạo", 0.4);
+  TJson done = shop.created(check_body(1, {check_line(rice, 0.1, 0.4), check_line(rice, 0.2, 0.4)}));
+  ASSERT_EQ(done["lines"].size(), 1u);
+  EXPECT_EQ(done["lines"][0]["quantity"].dump(), "0.3");
+  EXPECT_EQ(done["metaInfo"]["metaProducts"][0]["quantity"].dump(), "0.3");
+  EXPECT_EQ(shop.stock(rice), 0.3);
+  auto vouchers = shop.check_vouchers();
+  ASSERT_EQ(vouchers.size(), 1u);
+  EXPECT_EQ(vouchers[0]["noQuantity"], 0.1);
+  auto out_lines = shop.voucher_lines(vouchers[0]);
+  ASSERT_EQ(out_lines.size(), 1u);
+  EXPECT_EQ(out_lines[0]["quantity"], 0.1);
+  EXPECT_EQ(out_lines[0]["noInventory"], 0.3);
+}
+
 // Codes count the shop's checks, and skip to the highest in use + 1 once a
 // deletion made the count fall behind.
 TEST(CheckInventoryCreate, CodesNeverRepeatAfterADeletion) {
