@@ -45,6 +45,18 @@ struct CancelSubject {
   Json debt;  // null when there is none
 };
 
+// A returned rental with a return of its own still standing (status 7, its
+// parentId the rental's): a rental's returnLevel also keeps how far its
+// deposit is handed back (0, 10, 11) and a cashback writes it over, so the
+// returns themselves are read, on the (shopId, parentId) index.
+Status ensure_no_live_return(DbConn& conn, std::string_view shop_id, const Json& order) {
+  if (integer_field(order, "statusOfOrder") != kRentReturned) return {};
+  auto returns = select_return_orders_of_order(conn, read_string_field(order, "orderId"), shop_id, {"orderId"});
+  if (!returns) return fail(returns.error());
+  if (!returns->empty()) return fail_code("CAN_NOT_CANCEL_WHEN_EXIST_RETURN_ITEM");
+  return {};
+}
+
 Result<CancelSubject> check_rent_order_cancel(DbConn& conn, std::string_view shop_id, std::string_view order_id,
                                               const RentCancel& c) {
   auto order = load_rent_order_detail(conn, shop_id, order_id);
@@ -57,6 +69,7 @@ Result<CancelSubject> check_rent_order_cancel(DbConn& conn, std::string_view sho
                                          money_text(paid)));
   if (truthy_field(object_field_or_null(*order, "extraInfo"), "returnOrderId"))
     return fail_code("CAN_NOT_CANCEL_WHEN_EXIST_RETURN_ITEM");
+  if (auto st = ensure_no_live_return(conn, shop_id, *order); !st) return fail(st.error());
   auto contact = find_contact_by_id(conn, shop_id, read_string_field(*order, "contactId"), false);
   if (!contact) return fail(contact.error());
   if (!*contact) return fail_code("NOT_EXIST_CUSTOMER");

@@ -28,7 +28,9 @@ inline constexpr FieldRule kRentCancelCleanRules[] = {{"note", FieldKind::Text, 
 // Refuses, in order: NOT_EXIST_ORDER (no rental of the shop of that id),
 // NEW_STATUS_NOT_VALID (rejected or cancelled), INVALID_DATA (moneyCancel
 // above moneyFromCustomer, both amounts in the message),
-// CAN_NOT_CANCEL_WHEN_EXIST_RETURN_ITEM (a truthy extraInfo.returnOrderId),
+// CAN_NOT_CANCEL_WHEN_EXIST_RETURN_ITEM (a truthy extraInfo.returnOrderId:
+// the return of its recalled goods; or, returned, a return of the rental in
+// status 7: a cancelled return no longer holds it),
 // NOT_EXIST_CUSTOMER (the contact row is gone),
 // CAN_NOT_CANCEL_WHEN_EXIST_PAYBOOK_HISTORY (the order's debt entry shows a
 // payment and the customer is active), not auth (no Shops row). Runs under

@@ -7,6 +7,7 @@
 #include "modules/events/rent_order.hpp"
 #include "modules/orders/line_products.hpp"
 #include "modules/orders/lines.hpp"
+#include "modules/orders/rental_goods.hpp"
 #include "modules/orders/stock_changes.hpp"
 #include "modules/orders/store.hpp"
 #include "text/json_fields.hpp"
@@ -72,7 +73,7 @@ Result<Json> returned_order_changes(DbConn& conn, std::span<const Json> lines, J
       moves.add(**recall, -quantity);
       const std::string recall_id = read_string_field(**recall, "productId");
       products[recall_id] = std::move(**recall);
-    } else if (truthy_field(*product, "hasReducedValue")) {
+    } else if (rental_completion_leaves_out(*product)) {
       moves.add(*product, quantity);
     }
   }

@@ -13,6 +13,7 @@
 #include "modules/orders/order_records.hpp"
 #include "modules/sell_order/pay_lookups.hpp"
 #include "modules/orders/line_totals.hpp"
+#include "modules/orders/rental_goods.hpp"
 #include "modules/orders/stock_changes.hpp"
 #include "text/json_fields.hpp"
 #include "modules/orders/stock_limits.hpp"
@@ -99,8 +100,9 @@ Result<ReturnCancelOutcome> check_return_order_cancellable(DbConn& conn, std::st
     return fail_code("CAN_NOT_CANCEL_WHEN_EXIST_PAYBOOK_HISTORY");
   if (auto st = check_line_make_up(lines, check.products); !st) return fail(st.error());
   const Json base = map_base_unit_products(check.products);
-  const Json line_list(lines);
-  check.stockChanges = build_return_reversal_stock_changes(line_list, base);
+  check.stockChanges = moves_rental_goods_only(return_order)
+                           ? rental_return_stock_changes(lines, check.products, true)
+                           : build_return_reversal_stock_changes(Json(lines), base);
   if (auto shortage = check_stock_limits(base, check.stockChanges, lines)) return ReturnCancelOutcome(*shortage);
   return ReturnCancelOutcome(std::move(check));
 }

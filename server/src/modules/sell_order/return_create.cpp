@@ -6,6 +6,7 @@
 
 #include "http/field_rules.hpp"
 #include "modules/orders/line_products.hpp"
+#include "modules/orders/rental_goods.hpp"
 #include "modules/orders/reward_points.hpp"
 #include "modules/orders/stock_changes.hpp"
 #include "modules/orders/store.hpp"
@@ -73,8 +74,11 @@ Result<std::optional<PosDebtOffsetPlan>> plan_counter_offset(DbConn& conn, const
   return std::optional<PosDebtOffsetPlan>(std::move(*plan));
 }
 
-// The stock moves of the returned goods: back into stock at their cost.
+// The stock moves of the returned goods: back into stock at their cost. A
+// rental's completion already brought its goods back, so a return of a
+// rental moves only those the completion left out.
 Json returned_stock_changes(const ReturnDraft& draft) {
+  if (draft.ofRental) return rental_return_stock_changes(draft.lines, draft.products, false);
   return build_stock_in_changes(draft.lines, map_base_unit_products_of(draft.products));
 }
 
@@ -112,7 +116,7 @@ Result<Json> create_return_order(DbConn& conn, const Session& session, const Ret
   build_meta_products(body, draft.lines, draft.products);
   const double offset = number_field(body, "debtOffsetAmount");
   body.erase("debtOffsetAmount");
-  body["extraInfo"] = Json::object();
+  body["extraInfo"] = draft.ofRental ? Json{{kRentalReturnMark, true}} : Json::object();
   auto plan = plan_counter_offset(conn, session, draft, offset);
   if (!plan) return fail(plan.error());
   Json context_base = *plan ? Json{{"posDebtOffsetHandled", true}} : Json::object();

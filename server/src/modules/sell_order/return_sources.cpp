@@ -137,6 +137,7 @@ Status prepare_sold_order_return(DbConn& conn, const Session& session, const std
   auto remaining = take_from_sold_lines(draft.lines, data->returnableLines);
   if (!remaining) return fail(remaining.error());
   draft.remaining = *remaining;
+  draft.ofRental = integer_field(sold, "kindOfOrder") == kOrderKindRent;
   auto products = load_returned_products(conn, session.shopId, draft.lines);
   if (!products) return fail(products.error());
   draft.products = std::move(*products);

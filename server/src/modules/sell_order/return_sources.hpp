@@ -21,6 +21,7 @@ struct ReturnDraft {
   Json contact = Json::object();   // the contact of the return (before it)
   Json products = Json::object();  // productId text -> product row
   double remaining = 0;            // what the returned sold lines have left after this return
+  bool ofRental = false;           // the parent is a rental (kindOfOrder 3)
 };
 
 // The body's parentId as text ("" when missing, null or not a scalar).
@@ -32,7 +33,8 @@ std::string return_parent_id(const Json& body);
 // (at or before the order's delivery), NOT_EXIST_CUSTOMER, INVALID_DATA (a
 // line that is not the order's, or more than is left of its sold line; lines
 // naming the same sold line share what is left), NOT_EXIST_PRODUCT. Takes
-// the sold order's customer, employee and line costs; the code is "HT<n>-"
+// the sold order's customer, employee and line costs, and whether it is a
+// rental; the code is "HT<n>-"
 // and the order's code for the n-th live return up to 10, then "HT-" and six
 // letters.
 Status prepare_sold_order_return(DbConn& conn, const Session& session, const std::string& parent_id,
