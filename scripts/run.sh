@@ -10,8 +10,8 @@
 # Every request needs the run's app key (header x-app-key). Unless
 # --app-key-file is given, the server writes it to a file only the user can
 # read: $XDG_RUNTIME_DIR/mirel/app-key, or ~/.config/mirel/app-key where
-# there is no runtime folder. The script names the key's file as the server
-# starts, and prints a first request to try once the server answers.
+# there is no runtime folder. Once the server says it answers, the script
+# names the key's file and prints a first request to try.
 #
 # --app instead builds the desktop program `mirel-app` (its GTK and WebKitGTK
 # packages installed first) and opens its window, with the server inside it
@@ -88,7 +88,8 @@ if ((app)); then
     program=./build/mirel-app
   fi
   ((build_only)) && exit 0
-  # The folder as the shell takes it: a relative one from here.
+  # The folder the shell opens, named whole (one the options name already
+  # is, made so above).
   data=$(realpath -m "$(option_value --data-dir "${XDG_DATA_HOME:-$HOME/.local/share}/vn.mirel.offline" "$@")")
   echo "mirel: opening the desktop window (the server inside it, data in $data)"
   exec "$program" "$@"
@@ -115,33 +116,35 @@ if [ -z "$key_file" ]; then
   args+=(--app-key-file "$key_file")
 fi
 
-# The server's standard output passes through a reader that prints the
-# first request to try once the server says where it answers: its start-up
-# line "mirel-offline: http://127.0.0.1:PORT  (CSDL: ...)", written once the
-# store is open and the key file is written, or the error mode's
-# "mirel-offline (chế độ lỗi): http://127.0.0.1:PORT ...", whose answers
-# need no app key (the key file may be that of the server holding the
-# folder). Both name the port taken, for --port 0 too. A server that ends
-# first closes the pipe and nothing is offered. Ctrl-C reaches the server
-# and the reader alike: the reader ignores it and ends after the server's
-# last line. exec keeps this process's id, so the server is $$.
+# The server's standard output passes through a reader that, once the
+# server says where it answers, names the app key's file and prints the
+# first request to try. The server says it in one line,
+# "mirel-offline[ (MODE)]: http://127.0.0.1:PORT  (CSDL: ...)", naming the
+# port taken (for --port 0 too); an open store's has no mode and comes once
+# the key file is written. A mode named is the error mode, whose answers
+# need no app key: the key's file is not named then (it may be that of the
+# server holding the folder). A server that ends first closes the pipe and
+# nothing is offered. Ctrl-C reaches the server and the reader alike: the
+# reader ignores it and ends after the server's last line. exec keeps this
+# process's id, so the server is $$.
 offer_first_request() {
   trap '' INT TERM
-  local line taken
+  local line taken key_header=""
   while IFS= read -r line || [ -n "$line" ]; do
     printf '%s\n' "$line"
     [[ $line =~ ^mirel-offline(\ \([^\)]*\))?:\ http://127\.0\.0\.1:([0-9]+)\  ]] || continue
     taken=${BASH_REMATCH[2]}
-    echo "mirel: the server answers on 127.0.0.1:$taken; try:"
     if [ -z "${BASH_REMATCH[1]}" ]; then
-      echo "  curl -H \"x-app-key: \$(cat $(printf %q "$key_file"))\" http://127.0.0.1:$taken/local/status"
-    else
-      echo "  curl http://127.0.0.1:$taken/local/status"
+      echo "mirel: the app key of this run is in $key_file (readable by you only)"
+      key_header=" -H \"x-app-key: \$(cat $(printf %q "$key_file"))\""
     fi
+    # The answer's JSON ends with no line end: -w gives it one.
+    echo "mirel: the server answers on 127.0.0.1:$taken; try:"
+    echo "  curl -w '\n'$key_header http://127.0.0.1:$taken/local/status"
     # The rest passes through as it comes.
     exec cat
   done
 }
 if [ "$port" = 0 ]; then where="a free port of 127.0.0.1"; else where="127.0.0.1:$port"; fi
-echo "mirel: starting the server on $where; the app key of this run goes to $key_file (readable by you only)"
+echo "mirel: starting the server on $where"
 exec "$server" "${args[@]}" > >(offer_first_request)

@@ -114,6 +114,20 @@ struct LoadedKey {
   bool missing = false;
 };
 
+// The key in the file at `path` as it stands (never made here): the
+// system's text when it cannot be read, an empty text when it does not
+// parse.
+std::expected<AgeIdentity, std::string> read_identity(const fs::path& path) {
+  std::string text;
+  text.reserve(64 * 1024 + 4096);  // no reallocation leaves a copy behind
+  auto read = read_whole(path, text);
+  auto identity = read ? parse_age_identity(text)
+                       : std::expected<AgeIdentity, std::string>(std::unexpect, read.error());
+  OPENSSL_cleanse(text.data(), text.capacity());
+  if (!identity) return std::unexpected(read ? std::string() : std::move(identity.error()));
+  return identity;
+}
+
 LoadedKey load_key(const KeyFile& file) {
   if (file.path.empty()) return {std::unexpected(std::string(kInvalidBackupIdentity))};
   if (file.chosen) {
@@ -122,18 +136,31 @@ LoadedKey load_key(const KeyFile& file) {
   } else if (auto made = make_identity_file(file.path); !made) {
     return {std::unexpected(made.error())};
   }
-  std::string text;
-  text.reserve(64 * 1024 + 4096);  // no reallocation leaves a copy behind
-  auto read = read_whole(file.path, text);
-  if (!read) return {std::unexpected(read.error())};
-  auto identity = parse_age_identity(text);
-  OPENSSL_cleanse(text.data(), text.capacity());
-  if (!identity) return {std::unexpected(unreadable_key_text(file))};
+  auto identity = read_identity(file.path);
+  if (!identity) return {std::unexpected(identity.error().empty() ? unreadable_key_text(file) : identity.error())};
   if (file.chosen) {
     std::lock_guard lock(identity_file_mutex);
     if (chosen_identity_file == file.path) remembered_recipient = identity->public_key();
   }
   return {std::move(identity)};
+}
+// What the line of a backup made to the key a chosen file held, now gone,
+// adds: a default file that holds that key (the user copied it there, as
+// the option's road ends) opens the backups at a plain start; else where
+// the key must be put back before the server stops.
+std::string kept_key_way(const fs::path& chosen, const std::array<std::uint8_t, 32>& kept) {
+  const fs::path plain = default_key_file();
+  std::error_code ec;
+  if (!plain.empty() && fs::exists(plain, ec)) {
+    auto in_plain = read_identity(plain);
+    if (in_plain && in_plain->public_key() == kept)
+      return ", cũng là khóa trong " + plain.string() +
+             ": chạy server không có --backup-identity-file là khôi phục được các bản sao lưu này";
+  }
+  const std::string or_plain =
+      plain.empty() ? std::string() : ", hoặc vào " + plain.string() + " để chạy không có --backup-identity-file";
+  return ": hãy đặt lại khóa đó vào " + chosen.string() + or_plain +
+         ", trước khi dừng server, nếu không các bản sao lưu này không khôi phục được";
 }
 }  // namespace
 
@@ -168,13 +195,9 @@ std::expected<std::array<std::uint8_t, 32>, std::string> backup_recipient() {
     write_log_line(stderr, "Sao lưu bị từ chối: " + loaded.identity.error());
     return std::unexpected(std::move(loaded.identity.error()));
   }
-  const fs::path plain = default_key_file();
-  const std::string or_plain =
-      plain.empty() ? std::string() : ", hoặc vào " + plain.string() + " để chạy không có --backup-identity-file";
   write_log_line(stderr, "Sao lưu: không còn khóa sao lưu " + file.path.string() +
                              " (chọn bằng --backup-identity-file); bản sao lưu vẫn được mã hóa cho khóa đã đọc từ file "
-                             "đó trong lần chạy này: hãy đặt lại khóa đó vào " + file.path.string() + or_plain +
-                             ", trước khi dừng server, nếu không các bản sao lưu này không khôi phục được");
+                             "đó trong lần chạy này" + kept_key_way(file.path, *kept));
   return *kept;
 }
 

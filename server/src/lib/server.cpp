@@ -70,19 +70,31 @@ std::string bind_failure_text(int port, const std::string& reason) {
   return text;
 }
 
+// What serves the requests once the start has done: the open store's API,
+// or the error mode.
+enum class Serving { Store, ErrorMode };
+
+// The one line on standard output that says where the server answers, once
+// it does: "mirel-offline: http://127.0.0.1:{port}  (CSDL: {db_path})", the
+// error mode named after "mirel-offline" (" (chế độ lỗi)"). scripts/run.sh
+// reads it to offer a first request (the port taken, for --port 0 too; a
+// mode named: its answers need no app key).
+void write_serving_line(const HttpServer& server, const std::filesystem::path& db_path, Serving serving) {
+  const std::string mode = serving == Serving::ErrorMode ? " (chế độ lỗi)" : "";
+  write_log_line(stdout, "mirel-offline" + mode + ": http://" + std::string(kListenAddress) + ":" +
+                             std::to_string(server.port()) + "  (CSDL: " + db_path.string() + ")");
+}
+
 // The error mode of a store that did not open, served from now on and
 // given back. Its answers carry the message; the log line adds
-// `log_detail` (empty: nothing). A line on standard output names where it
-// answers, as the start-up line of an open store does (scripts/run.sh reads
-// either to offer a first request, the port taken for --port 0 too).
+// `log_detail` (empty: nothing). Then its serving line.
 std::shared_ptr<const AppRouter> serve_error_mode(HttpServer& server, const std::filesystem::path& db_path,
                                                   const std::string& reason, const std::string& log_detail = {}) {
   std::string message = "Không mở được dữ liệu: " + reason;
   write_log_line(stderr, log_detail.empty() ? message : message + log_detail);
   std::shared_ptr<const AppRouter> app = build_error_mode_router(std::move(message));
   server.set_app(app);
-  write_log_line(stdout, "mirel-offline (chế độ lỗi): http://" + std::string(kListenAddress) + ":" +
-                             std::to_string(server.port()) + "  (CSDL: " + db_path.string() + ")");
+  write_serving_line(server, db_path, Serving::ErrorMode);
   return app;
 }
 
@@ -160,8 +172,7 @@ AppStatePtr open_store_serving(HttpServer& server, const std::filesystem::path& 
     // when it lets go (run_server unhooks this before the server ends).
     state->data_files_mutex.on_owner_gone([&server] { server.wake_held(); });
     start_duties(state);
-    write_log_line(stdout, "mirel-offline: http://127.0.0.1:" + std::to_string(server.port()) + "  (CSDL: " +
-                               db_path.string() + ")");
+    write_serving_line(server, db_path, Serving::Store);
     app = std::move(api);
     server.set_app(app);
   }

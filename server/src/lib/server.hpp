@@ -35,8 +35,9 @@ std::string data_folder_way_out(const std::filesystem::path& folder);
 //   tried): `held` runs, then the error mode, its log line naming the
 //   folder and the way out (a file in its place to move, or the permission
 //   to give).
-// Every error mode says on standard output where it answers:
-// "mirel-offline (chế độ lỗi): http://127.0.0.1:{port}  (CSDL: {db_path})".
+// Where it answers, once it does, is one line on standard output:
+// "mirel-offline: http://127.0.0.1:{port}  (CSDL: {db_path})", every error
+// mode's "mirel-offline (chế độ lỗi): http://127.0.0.1:{port}  (CSDL: {db_path})".
 // With `stop_on_signals` (the program's own process), SIGINT and SIGTERM
 // stop it cleanly (lib/clean_stop.hpp): the server ends its running
 // requests, and an open store is closed with its log cut to nothing; the

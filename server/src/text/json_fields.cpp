@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "text/ascii_digit.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
 
@@ -159,7 +160,7 @@ std::optional<double> read_int_prefix_field(const Json& object, std::string_view
   std::size_t end = 0;
   if (end < trimmed.size() && (trimmed[end] == '+' || trimmed[end] == '-')) ++end;
   const std::size_t digits_from = end;
-  while (end < trimmed.size() && trimmed[end] >= '0' && trimmed[end] <= '9') ++end;
+  while (end < trimmed.size() && is_ascii_digit(trimmed[end])) ++end;
   if (end == digits_from) return std::numeric_limits<double>::quiet_NaN();
   // strtod reads the sign and digits alone; a long run of digits still
   // reads as the nearest double.

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text/ascii_digit.hpp"
 #include "text/number_text.hpp"
 #include "text/search_text.hpp"
 #include "text/values.hpp"
@@ -19,10 +20,8 @@ namespace {
 
 constexpr double kTwoPow53 = 9007199254740992.0;
 
-bool is_reading_digit(char c) { return c >= '0' && c <= '9'; }
-
 bool all_reading_digits(std::string_view text) {
-  return !text.empty() && std::ranges::all_of(text, is_reading_digit);
+  return !text.empty() && std::ranges::all_of(text, is_ascii_digit);
 }
 
 std::string without_unicode_whitespace(std::string_view text) {
@@ -37,7 +36,7 @@ bool is_decimal_syntax(std::string_view t) {
   std::size_t i = 0;
   auto digits = [&] {
     std::size_t start = i;
-    while (i < t.size() && is_reading_digit(t[i])) ++i;
+    while (i < t.size() && is_ascii_digit(t[i])) ++i;
     return i - start;
   };
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
@@ -115,14 +114,14 @@ bool is_grouped_number_text(std::string_view text, char group, char decimal) {
 std::optional<double> read_grouped_number_text(std::string_view written) {
   std::string text;
   for (char c : without_unicode_whitespace(written))
-    if (is_reading_digit(c) || c == ',' || c == '-' || c == '.') text += c;
+    if (is_ascii_digit(c) || c == ',' || c == '-' || c == '.') text += c;
   if (text.empty()) return std::nullopt;
   text = ungrouped_number_text(std::move(text));
   std::string_view rest = text;
   if (rest.starts_with('-')) rest.remove_prefix(1);
   if (rest.empty() || rest == "." || std::ranges::count(rest, '.') > 1) return std::nullopt;
   for (char c : rest)
-    if (!is_reading_digit(c) && c != '.') return std::nullopt;
+    if (!is_ascii_digit(c) && c != '.') return std::nullopt;
   auto value = parse_decimal_number(text);
   if (!value || !std::isfinite(*value)) return std::nullopt;
   return value;
@@ -153,7 +152,7 @@ Json json_number_integers_below_2_53(double value) {
 std::string phone_digits_10_to_15(std::string_view text) {
   std::string digits;
   for (char c : text)
-    if (is_reading_digit(c)) digits += c;
+    if (is_ascii_digit(c)) digits += c;
   return digits.size() >= 10 && digits.size() <= 15 ? digits : std::string();
 }
 
@@ -177,7 +176,7 @@ std::vector<std::string> split_phone_numbers(std::string_view text) {
     std::string piece;
     for (char c : without_unicode_whitespace(raw))
       if (c != '(' && c != ')' && c != '-' && c != '.') piece += c;
-    if (std::ranges::none_of(piece, is_reading_digit)) continue;
+    if (std::ranges::none_of(piece, is_ascii_digit)) continue;
     if (piece.starts_with("+84")) piece = "0" + piece.substr(3);
     else if (piece.starts_with("84") && utf8_to_u32(piece).size() == 11) piece = "0" + piece.substr(2);
     if (piece.size() == 9 && all_reading_digits(piece)) piece = "0" + piece;

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 
+#include "text/ascii_digit.hpp"
+
 namespace mirel {
 namespace {
 
@@ -139,7 +141,7 @@ std::u32string trim_whitespace(std::u32string_view text) {
 }
 
 bool is_digit_form_char(char32_t c) {
-  return (c >= U'0' && c <= U'9') || c == U'+' || c == U'.' || is_unicode_whitespace(c);
+  return is_ascii_digit(c) || c == U'+' || c == U'.' || is_unicode_whitespace(c);
 }
 
 }  // namespace
@@ -247,7 +249,7 @@ std::optional<std::string> next_search_token(std::string_view text, std::size_t&
       if (!token.empty()) break;  // the end of a token; an emptied run is skipped
       continue;
     }
-    bool kept = (ch >= U'a' && ch <= U'z') || (ch >= U'A' && ch <= U'Z') || (ch >= U'0' && ch <= U'9') ||
+    bool kept = (ch >= U'a' && ch <= U'z') || (ch >= U'A' && ch <= U'Z') || is_ascii_digit(ch) ||
                 (ch >= 0xC0 && ch <= 0x1EF9);
     if (kept) token.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
   }

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string_view>
 
+#include "text/ascii_digit.hpp"
+
 namespace mirel {
 
 // The ways an offset from UTC is written after its sign.
@@ -35,6 +37,9 @@ class TimeTextCursor {
   explicit TimeTextCursor(std::string_view text) : text_(text) {}
 
   bool done() const { return at_ == text_.size(); }
+  // What is left to read (a form whose next field another reader takes,
+  // after trimming it, say).
+  std::string_view rest() const { return text_.substr(at_); }
 
   // `c` at the cursor: true, stepped past it.
   bool eat(char c) {
@@ -66,7 +71,8 @@ class TimeTextCursor {
   std::optional<std::int64_t> digits(std::size_t min, std::size_t max) {
     std::size_t n = 0;
     std::int64_t value = 0;
-    while (n < max && at_ + n < text_.size() && is_digit(text_[at_ + n])) value = value * 10 + (text_[at_ + n++] - '0');
+    while (n < max && at_ + n < text_.size() && is_ascii_digit(text_[at_ + n]))
+      value = value * 10 + (text_[at_ + n++] - '0');
     if (n < min) return std::nullopt;
     at_ += n;
     return value;
@@ -76,10 +82,10 @@ class TimeTextCursor {
   // rounded). 0 when no "." followed by a digit stands here: a "." alone is
   // left for the form's next step to refuse.
   std::int64_t fraction() {
-    if (at_ + 1 >= text_.size() || text_[at_] != '.' || !is_digit(text_[at_ + 1])) return 0;
+    if (at_ + 1 >= text_.size() || text_[at_] != '.' || !is_ascii_digit(text_[at_ + 1])) return 0;
     ++at_;
     std::int64_t millis = 0;
-    for (std::size_t n = 0; at_ < text_.size() && is_digit(text_[at_]); ++n, ++at_)
+    for (std::size_t n = 0; at_ < text_.size() && is_ascii_digit(text_[at_]); ++n, ++at_)
       if (n < 3) millis += (text_[at_] - '0') * (n == 0 ? 100 : n == 1 ? 10 : 1);
     return millis;
   }
@@ -103,8 +109,6 @@ class TimeTextCursor {
   }
 
  private:
-  static bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
   std::string_view text_;
   std::size_t at_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "text/ascii_digit.hpp"
 #include "text/number_text.hpp"
 #include "text/search_text.hpp"
 #include "text/time.hpp"
@@ -23,8 +24,6 @@ namespace {
 // Days from 1899-12-30 (serial 0 of the 1900 system) to 1970-01-01.
 constexpr double kUnixEpochSerial = 25569.0;
 constexpr double kSerialMillisBound = 1e15;
-
-bool is_written_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Epoch milliseconds of a calendar date and time (hours, minutes and
 // seconds not checked here); none for a date that does not exist or a year
@@ -100,43 +99,45 @@ std::optional<std::int64_t> read_bare_date(std::string_view text) {
   return written_civil_millis(std::get<0>(*date), std::get<1>(*date), std::get<2>(*date), 0, 0, 0, 0);
 }
 
-std::optional<std::int64_t> read_written_time_piece(std::string_view piece) {
-  if (piece.starts_with('+')) piece.remove_prefix(1);
-  if (!is_digits_text(piece) || piece.size() > 9) return std::nullopt;
-  std::int64_t value = 0;
-  for (char c : piece) value = value * 10 + (c - '0');
-  return value;
+// A part of the year-first form: one to nine digits.
+std::optional<std::int64_t> read_year_first_part(TimeTextCursor& r) { return r.digits(1, 9); }
+
+// "8:05[:09]" of the year-first form, each part after an optional '+':
+// seconds since midnight, none past 23:59:59.
+std::optional<std::int64_t> read_year_first_time(std::string_view text) {
+  TimeTextCursor r(text);
+  std::int64_t parts[3] = {0, 0, 0};
+  for (int i = 0; i < 3; ++i) {
+    if (i == 2 && r.done()) break;
+    if (i > 0 && !r.eat(':')) return std::nullopt;
+    r.eat('+');
+    auto part = read_year_first_part(r);
+    if (!part) return std::nullopt;
+    parts[i] = *part;
+  }
+  if (!r.done() || parts[0] > 23 || parts[1] > 59 || parts[2] > 59) return std::nullopt;
+  return (parts[0] * 60 + parts[1]) * 60 + parts[2];
 }
 
-// "2024/3/5 8:05" (or "-" between the date's parts), local.
+// "2024/3/5 8:05" (or "-" between the date's parts), local: the date, then
+// optionally an ASCII white space and the time, white space around it
+// trimmed.
 std::optional<std::int64_t> read_year_first(std::string_view text) {
-  std::size_t space = 0;
-  while (space < text.size() && text[space] != ' ' && text[space] != '\t' && text[space] != '\n' &&
-         text[space] != '\r' && text[space] != '\f' && text[space] != '\v')
-    ++space;
-  std::string_view date = text.substr(0, space);
-  std::optional<std::string_view> time;
-  if (space < text.size()) time = trim_unicode_whitespace(text.substr(space + 1));
-  auto parts = split_at_any(date, "/-");
-  if (parts.size() != 3 || parts[0].size() != 4) return std::nullopt;
-  for (auto part : parts)
-    if (!is_digits_text(part) || part.size() > 9) return std::nullopt;
-  std::int64_t hour = 0, minute = 0, second = 0;
-  if (time) {
-    auto pieces = split_at_any(*time, ":");
-    if (pieces.size() < 2 || pieces.size() > 3) return std::nullopt;
-    std::optional<std::int64_t> values[3] = {0, 0, 0};
-    for (std::size_t i = 0; i < pieces.size(); ++i)
-      if (!(values[i] = read_written_time_piece(pieces[i]))) return std::nullopt;
-    hour = *values[0], minute = *values[1], second = *values[2];
-    if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
+  TimeTextCursor r(text);
+  auto year = r.digits(4, 4);
+  if (!year || !r.eat_any("/-")) return std::nullopt;
+  auto month = read_year_first_part(r);
+  if (!month || !r.eat_any("/-")) return std::nullopt;
+  auto day = read_year_first_part(r);
+  if (!day) return std::nullopt;
+  std::int64_t seconds = 0;
+  if (!r.done()) {
+    if (!r.eat_any(" \t\n\r\f\v")) return std::nullopt;
+    auto time = read_year_first_time(trim_unicode_whitespace(r.rest()));
+    if (!time) return std::nullopt;
+    seconds = *time;
   }
-  auto number = [](std::string_view p) {
-    std::int64_t v = 0;
-    for (char c : p) v = v * 10 + (c - '0');
-    return v;
-  };
-  auto at = written_civil_millis(number(parts[0]), number(parts[1]), number(parts[2]), hour, minute, second, 0);
+  auto at = written_civil_millis(*year, *month, *day, 0, 0, seconds, 0);
   if (!at) return std::nullopt;
   return *at - kLocalOffsetMillis;
 }
@@ -147,7 +148,7 @@ double read_day_first_piece(std::string_view piece) {
   piece = trim_unicode_whitespace(piece);
   if (piece.empty()) return 0;
   for (char c : piece)
-    if (!is_written_digit(c) && c != '+' && c != '-' && c != '.') return std::nan("");
+    if (!is_ascii_digit(c) && c != '+' && c != '-' && c != '.') return std::nan("");
   auto value = parse_decimal_number(piece);
   return value ? *value : std::nan("");
 }

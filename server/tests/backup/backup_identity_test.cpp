@@ -118,10 +118,11 @@ TJson restore_upload(TestServer& server, const std::string& token, const std::st
 }
 
 // The road of a carried key named by the option: the shop restored, the
-// folder the key came in removed, a backup made, the server started without
-// the option (the key put in the default place), that backup restored. The
-// backup is made to the carried key, and no folder or key is made again
-// where the option pointed.
+// key copied over the default file and the folder it came in removed, a
+// backup made, the server started without the option, that backup
+// restored. The backup is made to the carried key, its line says that a
+// plain start opens it (never that it will not restore), and no folder or
+// key is made again where the option pointed.
 TEST(BackupIdentity, ABackupAfterTheChosenKeyWentIsMadeToThatKey) {
   TempDir dir;
   const fs::path move = dir.path / "mirel-move";
@@ -142,9 +143,12 @@ TEST(BackupIdentity, ABackupAfterTheChosenKeyWentIsMadeToThatKey) {
   ASSERT_EQ(made["error"], nullptr) << made.dump();
   EXPECT_FALSE(fs::exists(move)) << "a key was made where the removed one stood";
   EXPECT_NE(server->err().find("Sao lưu: không còn khóa sao lưu " + carried.string() +
-                               " (chọn bằng --backup-identity-file); bản sao lưu vẫn được mã hóa cho khóa đã đọc"),
+                               " (chọn bằng --backup-identity-file); bản sao lưu vẫn được mã hóa cho khóa đã đọc từ "
+                               "file đó trong lần chạy này, cũng là khóa trong " + plain_key.string() +
+                               ": chạy server không có --backup-identity-file là khôi phục được các bản sao lưu này\n"),
             std::string::npos)
       << server->err();
+  EXPECT_EQ(server->err().find("không khôi phục được"), std::string::npos) << server->err();
   const std::string backup = file_bytes(server->data_dir() / "mirel-exports" / made["fileName"].get<std::string>());
   auto identity = parse_age_identity(key_text);
   ASSERT_TRUE(identity);
@@ -157,6 +161,36 @@ TEST(BackupIdentity, ABackupAfterTheChosenKeyWentIsMadeToThatKey) {
   ASSERT_TRUE(server->wait_ready()) << server->err();
   EXPECT_EQ(restore_upload(*server, session_of(*server, "/local/unlock"), backup), (TJson{{"error", nullptr}}));
   EXPECT_FALSE(fs::exists(move));
+}
+
+// The chosen key gone, with no default file or one of another key: each
+// backup is still made to the key read, and its line says where that key
+// must be put back before the server stops.
+TEST(BackupIdentity, ABackupToAGoneKeySaysWhereToPutItBack) {
+  for (const bool other_plain_key : {false, true}) {
+    SCOPED_TRACE(other_plain_key);
+    TempDir dir;
+    const fs::path carried = dir.path / "mirel-move" / "backup-identity.txt";
+    fs::create_directories(carried.parent_path());
+    write_bytes(carried, make_age_identity_file());
+    TestServer server(dir.path, ServerOptions{.args = {"--backup-identity-file", carried.string()}});
+    ASSERT_TRUE(server.wait_ready()) << server.err();
+    const std::string token = session_of(server, "/local/setup");
+    const fs::path plain_key = server.config_dir() / "vn.mirel.offline" / "backup-identity.txt";
+    if (other_plain_key) {
+      fs::create_directories(plain_key.parent_path());
+      write_bytes(plain_key, make_age_identity_file());
+    }
+    fs::remove_all(carried.parent_path());
+    ASSERT_EQ(server.post("/local/backup", TJson::object(), token)["error"], nullptr);
+    EXPECT_NE(server.err().find("trong lần chạy này: hãy đặt lại khóa đó vào " + carried.string() + ", hoặc vào " +
+                                plain_key.string() +
+                                " để chạy không có --backup-identity-file, trước khi dừng server, nếu không các bản "
+                                "sao lưu này không khôi phục được\n"),
+              std::string::npos)
+        << server.err();
+    EXPECT_EQ(fs::exists(plain_key), other_plain_key);
+  }
 }
 
 // Named but not there from the start: the start says so, every backup and

@@ -16,6 +16,7 @@
 #include <functional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "base/test_hook.hpp"
 #include "state_fixture.hpp"
@@ -75,6 +76,26 @@ class LogRestart : public StateTest {
                           "DELETE FROM t WHERE rowid <= (SELECT max(rowid) FROM t) - 3000;"));
     auto committed = tx->commit();
     ASSERT_TRUE(committed) << committed.error().text();
+  }
+  // The frames of the log as it stands: those after the header that carry
+  // its salts, up to the last that ends a commit (a log that started over
+  // writes over the old one's frames, so the file's size alone says
+  // nothing of it).
+  std::int64_t log_frames() const {
+    std::ifstream file(path_with_suffix(*state->db_path, "-wal"), std::ios::binary);
+    char header[32] = {};
+    if (!file.read(header, sizeof header)) return 0;
+    const std::uint32_t page = static_cast<std::uint32_t>(static_cast<unsigned char>(header[8])) << 24 |
+                               static_cast<std::uint32_t>(static_cast<unsigned char>(header[9])) << 16 |
+                               static_cast<std::uint32_t>(static_cast<unsigned char>(header[10])) << 8 |
+                               static_cast<unsigned char>(header[11]);
+    std::int64_t frames = 0, committed = 0;
+    for (char frame[24]; file.seekg(32 + frames * (page + 24)) && file.read(frame, sizeof frame);) {
+      if (std::memcmp(frame + 8, header + 16, 8) != 0) break;
+      ++frames;
+      if (std::memcmp(frame + 4, "\0\0\0\0", 4) != 0) committed = frames;
+    }
+    return committed;
   }
   std::int64_t row_count() { return lock_database(*state)->query_int("SELECT count(*) FROM t").value().value_or(-1); }
 };
@@ -246,11 +267,14 @@ TEST_F(LogRestart, ACutTakesOnlyFramesOfAnEarlierLog) {
 // its rounds, which run on the test's own thread.
 class SlowCatchUpPasses {
  public:
+  // `at_pass`, when given, runs on the restart's thread as each slow pass
+  // has copied, before its sleep, and may make the pass longer.
   explicit SlowCatchUpPasses(std::chrono::milliseconds pass, std::function<bool()> held = {},
-                             std::chrono::milliseconds held_pass = {}) {
+                             std::chrono::milliseconds held_pass = {}, std::function<void()> at_pass = {}) {
     static const bool hooked = [] {
       set_test_hook(TestHook::RestartCatchUpPass, [] {
         ++begun;
+        if (at_each) at_each();
         auto sleep = std::chrono::milliseconds(slow_ms.load());
         if (held_when && held_ms > 0 && held_when()) sleep = std::chrono::milliseconds(std::exchange(held_ms, 0));
         std::this_thread::sleep_for(sleep);
@@ -260,11 +284,13 @@ class SlowCatchUpPasses {
     (void)hooked;
     held_when = std::move(held);
     held_ms = held_pass.count();
+    at_each = std::move(at_pass);
     slow_ms = pass.count();
   }
   ~SlowCatchUpPasses() {
     slow_ms = 0;
     held_when = {};
+    at_each = {};
   }
   // The slow passes begun since the process started.
   static int passes_begun() { return begun.load(); }
@@ -273,6 +299,7 @@ class SlowCatchUpPasses {
   static inline std::atomic<int> begun{0};
   static inline std::atomic<std::int64_t> slow_ms{0};
   static inline std::function<bool()> held_when;
+  static inline std::function<void()> at_each;
   static inline std::int64_t held_ms = 0;
 };
 
@@ -352,11 +379,13 @@ TEST_F(LogRestart, BriefReadsWaitAtTheGateOnlyForTheRestartsLastStep) {
 
 // A restart slowed by a busy disk (each catch-up pass 300 ms) while one
 // writer commits back to back through the lock's line, as a seller does:
-// past its cap (eight times the bound) the log grows no further, the
-// writer waiting in the line while the passes catch up, and it starts over.
-// Without the cap every commit of the whole slow catch-up lands in the log.
-// When the pass the writer waits behind takes longer than the cap's turn
-// may stand (7 s), the writer goes on after LogCap::kTurnMost.
+// once a commit has left the log past its cap (eight times the bound), no
+// other commit lands while the turn it raised stands, so at every pass of
+// the catch-up meanwhile the log holds at most the cap and that one commit,
+// however slow the machine; and the log starts over. Without the cap every
+// commit of the whole slow catch-up lands in the log. When the pass the
+// writer waits behind takes longer than the cap's turn may stand (7 s), the
+// writer goes on after LogCap::kTurnMost.
 TEST_F(LogRestart, ASlowRestartHoldsCommitsBackPastTheCap) {
   constexpr std::uintmax_t kBound = 1u << 20;
   set_log_restart_bytes(kBound);
@@ -367,40 +396,74 @@ TEST_F(LogRestart, ASlowRestartHoldsCommitsBackPastTheCap) {
     std::lock_guard lock(state->lock_line.mutex);
     return state->lock_line.line.turn_raised();
   };
+  const std::int64_t page_size = lock_database(*state)->query_int("PRAGMA page_size").value().value_or(0);
+  ASSERT_GT(page_size, 0);
+  // The cap: eight times the bound (LogRestart::kLogCapTimes), in pages.
+  const std::int64_t cap_frames = static_cast<std::int64_t>(8 * kBound) / page_size;
   for (const auto held_pass : {0ms, 7000ms}) {
     SCOPED_TRACE(held_pass.count());
-    SideCheckpointer checkpointer(*state);
-    ASSERT_TRUE(checkpointer.round());
-    std::atomic<bool> done{false};
     std::atomic<int> commits{0};
     std::atomic<std::int64_t> longest_wait_ms{0};
-    std::jthread writes([&] {
-      while (!done) {
-        const auto asked = std::chrono::steady_clock::now();
-        auto db = lock_database_for_request(*state);
-        ASSERT_TRUE(db) << db.error().text();
-        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
-        longest_wait_ms = std::max<std::int64_t>(longest_wait_ms, waited.count());
-        commit_rows_in_transaction(db->conn(), 200);  // some 300 pages
-        ++commits;
+    std::atomic<std::int64_t> most_commit_frames{0};  // the frames the largest commit added
+    // The log's frames at the passes that ran while the cap's turn stood.
+    std::vector<std::int64_t> frames_held;
+    // A catch-up whose first pass found nothing new (no commit landed since
+    // the round's own checkpoint) restarts the log at once, under the cap:
+    // the restart is then tried again.
+    for (int attempt = 0; attempt < 5 && frames_held.empty(); ++attempt) {
+      SideCheckpointer checkpointer(*state);
+      ASSERT_TRUE(checkpointer.round());
+      std::atomic<bool> done{false}, writing{true};
+      commits = 0;
+      longest_wait_ms = 0;
+      std::jthread writes([&] {
+        struct Ended {
+          std::atomic<bool>& writing;
+          ~Ended() { writing = false; }
+        } ended{writing};
+        while (!done) {
+          const auto asked = std::chrono::steady_clock::now();
+          auto db = lock_database_for_request(*state);
+          ASSERT_TRUE(db) << db.error().text();
+          const auto waited =
+              std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+          longest_wait_ms = std::max<std::int64_t>(longest_wait_ms, waited.count());
+          const std::uint64_t salts_before = log_salts();
+          const std::int64_t frames_before = log_frames();
+          commit_rows_in_transaction(db->conn(), 200);  // some 300 pages
+          const std::int64_t added = log_frames() - (log_salts() == salts_before ? frames_before : 0);
+          most_commit_frames = std::max(most_commit_frames.load(), added);
+          ++commits;
+        }
+      });
+      const std::uintmax_t from = log_size();
+      while (log_size() < from + 3 * kBound) std::this_thread::sleep_for(5ms);
+      const std::uint64_t salts = log_salts();
+      // Each pass lasts until three more commits have landed (more than a
+      // quiet copy's frames left, so the catch-up goes on) or the cap's
+      // turn stands: the log reaches the cap during the catch-up however
+      // fast the writer is.
+      const auto at_pass = [&] {
+        for (const int until = commits + 3; writing && commits < until && !turn_raised();)
+          std::this_thread::sleep_for(1ms);
+        const std::int64_t frames = log_frames();
+        if (turn_raised()) frames_held.push_back(frames);
+      };
+      {
+        // A restart may take more than one round (a pass that got no further).
+        SlowCatchUpPasses slow(300ms, turn_raised, held_pass, at_pass);
+        for (int round = 0; round < 5 && log_salts() == salts; ++round) ASSERT_TRUE(checkpointer.round());
       }
-    });
-    const std::uintmax_t from = log_size();
-    while (log_size() < from + 3 * kBound) std::this_thread::sleep_for(5ms);
-    const std::uint64_t salts = log_salts();
-    {
-      // A restart may take more than one round (a pass that got no further).
-      SlowCatchUpPasses slow(300ms, turn_raised, held_pass);
-      for (int round = 0; round < 5 && log_salts() == salts; ++round) ASSERT_TRUE(checkpointer.round());
+      done = true;
+      writes.join();
+      write_log(10);
+      EXPECT_NE(log_salts(), salts) << "the log did not start over";
     }
-    done = true;
-    writes.join();
-    write_log(10);
-    EXPECT_NE(log_salts(), salts) << "the log did not start over";
+    ASSERT_FALSE(frames_held.empty()) << "no catch-up ran past the cap";
     if (held_pass == 0ms) {
       EXPECT_GT(commits.load(), 10);
-      // The cap and what the commits in flight add (two of 300 pages).
-      EXPECT_LT(log_size(), 8 * kBound + (3u << 20));
+      for (const std::int64_t frames : frames_held)
+        EXPECT_LE(frames, cap_frames + most_commit_frames.load()) << "the cap " << cap_frames;
       // Ended by the catch-up, not by the turn's own bound: that one would
       // have held the writer for about kTurnMost.
       EXPECT_LT(longest_wait_ms.load(), LogCap::kTurnMost.count() - 500);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The newcomer's first session: scripts/run.sh starts the built server program
 # on a free port with a temporary data folder and home, must say where the
-# app key is before the server serves, and keep the key private (file 0600
-# in a folder 0700); scripts/first_session.sh then runs the README's first
+# app key is right after the server's line that it answers (and never in the
+# error mode, whose key file may be another server's), and keep the key
+# private (file 0600 in a folder 0700); scripts/first_session.sh then runs the README's first
 # session against it: sets up a shop, adds a product and rings up a sale.
 # Then the server is stopped and started again the same way, on the same
 # default data folder: the key must be new, and the README's blocks run in
@@ -85,7 +86,7 @@ done
 # Starts run.sh with the options given (it replaces itself by the server,
 # so $pid is the server's) and waits for the request to try that it offers
 # once the server answers: the port it names goes to $taken, and the
-# request, pasted at once, must get an answer ($tried).
+# request, pasted at once, must get an answer ($tried) that ends its line.
 # It runs in the folder $from (by default the test's own).
 launch() {
   (cd "${from:-.}" && MIREL_SERVER_BIN=$server exec bash "$src/scripts/run.sh" "$@") >"$root/out" 2>"$root/err" &
@@ -103,7 +104,10 @@ launch() {
   taken=${BASH_REMATCH[1]}
   grep -q "^mirel: the server answers on 127.0.0.1:$taken; try:" "$root/out" ||
     fail "run.sh does not say the port it serves on: $(cat "$root/out")"
-  tried=$(eval "${try/curl/curl -sS}") || fail "the request to try got no answer"
+  eval "${try/curl/curl -sS}" >"$root/tried" || fail "the request to try got no answer"
+  [ -s "$root/tried" ] && [ -z "$(tail -c 1 "$root/tried")" ] ||
+    fail "the request to try leaves its answer without a line end: $(cat "$root/tried")"
+  tried=$(cat "$root/tried")
 }
 # launch on the default data folder below $XDG_DATA_HOME, on port $1 (by
 # default $port), and waits for the server's first answer there.
@@ -124,8 +128,11 @@ stop() {
 
 start
 key=$XDG_RUNTIME_DIR/mirel/app-key
-head -1 "$root/out" | grep -qF "$key" || fail "run.sh does not name the key file first"
-grep -qF "curl -H \"x-app-key: \$(cat $key)\" http://127.0.0.1:$port/local/status" "$root/out" ||
+[ "$(head -1 "$root/out")" = "mirel: starting the server on 127.0.0.1:$port" ] || fail "run.sh's first line"
+[ "$(grep -A1 '^mirel-offline: http://' "$root/out" | tail -1)" = \
+  "mirel: the app key of this run is in $key (readable by you only)" ] ||
+  fail "run.sh does not name the key file after the server's line"
+grep -qF "curl -w '\n' -H \"x-app-key: \$(cat $key)\" http://127.0.0.1:$port/local/status" "$root/out" ||
   fail "run.sh does not print the first request"
 [ "$(stat -c %a "$key")" = 600 ] || fail "the key file is not private"
 [ "$(stat -c %a "$(dirname "$key")")" = 700 ] || fail "the key folder is not private"
@@ -293,6 +300,7 @@ launch --data-dir "$XDG_DATA_HOME/vn.mirel.offline" --port 0
 grep -q '"ms":"Không mở được dữ liệu: Dữ liệu đang được một phiên Mirel khác sử dụng.' <<<"$tried" ||
   fail "the error mode of a held folder answered: $tried"
 [ "$(cat "$key")" = "$running_key" ] || fail "the start on a held folder changed the key file"
+! grep -qF "$key" "$root/out" || fail "run.sh named the key file of the server holding the folder: $(cat "$root/out")"
 stop
 pid=$holder holder=""
 stop

@@ -32,3 +32,35 @@ TEST(WrittenTimeText, EdgesOfEachForm) {
   };
   for (const auto& c : cases) EXPECT_EQ(read_written_time_text(c.text), c.expected) << c.text;
 }
+
+// The year-first form "2024/3/5 8:05[:09]" (either '/' or '-' between the
+// date's parts, each time part one to nine digits after an optional '+'),
+// local: its edges, and texts it refuses, which the day-first form then
+// reads as it reads them (unchecked: the year "2024" taken as the day).
+TEST(WrittenTimeText, YearFirstForm) {
+  const struct {
+    const char* text;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {"2024/3/5", "2024-03-04T17:00:00.000Z"},
+      {"2024-3-5", "2024-03-04T17:00:00.000Z"},
+      {"2024/3-5 8:05", "2024-03-05T01:05:00.000Z"},
+      {"2024/000000003/05 +8:+05:+09", "2024-03-05T01:05:09.000Z"},
+      {"2024/3/5\t\u00a08:05\u3000", "2024-03-05T01:05:00.000Z"},
+      {"2024/3/5 23:59:59", "2024-03-05T16:59:59.000Z"},
+      {"02024/3/5", "2005-03-2024T10:00:00+07:00"},
+      {"2024/0000000003/5", "2005-03-2024T10:00:00+07:00"},
+      {"2024/3/5 8", "2005-03-2024T08:00:00+07:00"},
+      {"2024/3/5 8:05:07:01", "2005-03-2024T08:05:07+07:00"},
+      {"2024/3/5 24:00", "2005-03-2024T24:00:00+07:00"},
+      {"2024/3/5 8:60", "2005-03-2024T08:60:00+07:00"},
+      {"2024/3/5 8:05:", "2005-03-2024T08:05:00+07:00"},
+      {"2024/3/5 ++8:05", "2005-03-2024TNaN:05:00+07:00"},
+      {"2024/3/5 8 :05", "2005-03-2024T08:05:00+07:00"},
+      {"2024/2/30", "2030-02-2024T10:00:00+07:00"},
+      {"2024/3/5x", std::nullopt},
+      {"2024/3/5 ", "2005-03-2024T10:00:00+07:00"},
+      {"2024/3/5/6", "2005-03-2024T10:00:00+07:00"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_written_time_text(c.text), c.expected) << c.text;
+}
