@@ -13,12 +13,11 @@
 #include <optional>
 
 #include "base/api_error.hpp"
+#include "text/ascii_digit.hpp"
 #include "text/codes.hpp"
 
 namespace mirel {
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool equals_ignore_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -85,17 +84,17 @@ std::optional<double> parse_decimal_number(std::string_view text) {
 
   // digits [. digits] [e [sign] digits], at least one mantissa digit.
   std::size_t int_digits = 0, frac_digits = 0;
-  while (i < text.size() && is_digit(text[i])) ++i, ++int_digits;
+  while (i < text.size() && is_ascii_digit(text[i])) ++i, ++int_digits;
   if (i < text.size() && text[i] == '.') {
     ++i;
-    while (i < text.size() && is_digit(text[i])) ++i, ++frac_digits;
+    while (i < text.size() && is_ascii_digit(text[i])) ++i, ++frac_digits;
   }
   if (int_digits + frac_digits == 0) return std::nullopt;
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
     ++i;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
     std::size_t exp_digits = 0;
-    while (i < text.size() && is_digit(text[i])) ++i, ++exp_digits;
+    while (i < text.size() && is_ascii_digit(text[i])) ++i, ++exp_digits;
     if (exp_digits == 0) return std::nullopt;
   }
   if (i != text.size()) return std::nullopt;
