@@ -34,9 +34,9 @@ const RouteEntry* AppRouter::route_of(std::string_view path) const {
 }
 
 std::optional<std::uint64_t> AppRouter::body_limit(const RouteEntry* route, std::string_view method) const {
-  const bool served = route ? route->any_method || std::ranges::any_of(route->methods,
-                                                                      [&](const auto& p) { return p.first == method; })
-                            : fallback_body_ == FallbackBody::HandedOn && fallback_;
+  const bool served =
+      route ? route->any_method || std::ranges::any_of(route->methods, [&](const auto& p) { return p.first == method; })
+            : fallback_body_ == FallbackBody::HandedOn && fallback_;
   if (!served) return std::nullopt;
   return route_limit(route);
 }

@@ -287,8 +287,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::function<void()> worker_waiting_;  // a worker waiting for the answer to go out
   std::size_t lingered_ = 0;
   DoorClock::time_point linger_end_;
-  std::uint64_t head_ = 0;  // its ticket in shared_.heads while a keyed one waits for a head (0: none)
-  std::uint64_t unkeyed_;   // its ticket in shared_.unkeyed until it shows the key (0: keyed, or gone)
+  std::uint64_t head_ = 0;   // its ticket in shared_.heads while a keyed one waits for a head (0: none)
+  std::uint64_t unkeyed_;    // its ticket in shared_.unkeyed until it shows the key (0: keyed, or gone)
   bool giving_way_ = false;  // past the cap: closes as soon as the worker serving it lets go
   // A request held at the door (HeadPlan::hold) until the router changes or
   // its deadline passes, from the moment its head was whole.

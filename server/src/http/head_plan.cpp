@@ -9,9 +9,7 @@ bool method_carries_body(std::string_view method) {
   return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
 }
 
-std::string decode_path(std::string_view target) {
-  return percent_decode_bytes(split_target(target).path, false);
-}
+std::string decode_path(std::string_view target) { return percent_decode_bytes(split_target(target).path, false); }
 
 bool may_wait_for_store(std::string_view method, bool admitted) { return admitted && method != "OPTIONS"; }
 

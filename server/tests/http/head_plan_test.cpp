@@ -141,14 +141,14 @@ TEST(PlanHead, AdmitsAsTheAppKeyLayerDoes) {
       {"/contact/list", key, true},
       {"/contact/list?k=" + key, {}, true},
       {"/contact/list?a=1&k=" + key + "&k=x", {}, true},
-      {"/contact/list?k=x&k=" + key, {}, false},                 // the first k
-      {"/contact/list?k=" + key, "x", false},                    // the header first
-      {"/contact/list?k=" + key, "", false},                     // an empty header too
-      {"/contact/list?k=" + key, "bad\x01" + key, true},         // one not visible is passed over
-      {"/contact/list?k=head%2Dplan%2Dkey", {}, false},          // the query is read raw
+      {"/contact/list?k=x&k=" + key, {}, false},          // the first k
+      {"/contact/list?k=" + key, "x", false},             // the header first
+      {"/contact/list?k=" + key, "", false},              // an empty header too
+      {"/contact/list?k=" + key, "bad\x01" + key, true},  // one not visible is passed over
+      {"/contact/list?k=head%2Dplan%2Dkey", {}, false},   // the query is read raw
       {"/contact/list", {}, false},
       {"/media/a.png", {}, true},
-      {"/%6Dedia/a.png", {}, true},                              // the path decoded
+      {"/%6Dedia/a.png", {}, true},  // the path decoded
       {"/media", {}, false},
       {"/mediax/a.png", {}, false},
       {"/Media/a.png", {}, false},

@@ -61,8 +61,8 @@ TEST(RequestLog, KeylessBodiesNoMediaRouteServesStayUnread) {
   ASSERT_TRUE(s.wait_ready());
   const std::string mib58 = "Content-Length: 60817408\r\n";
   expect_answered_from_head(s.port(), "no route", "POST /media/a/b HTTP/1.1\r\n" + mib58, "404");
-  expect_answered_from_head(s.port(), "no route, chunked",
-                            "POST /media/a/b HTTP/1.1\r\nTransfer-Encoding: chunked\r\n", "404");
+  expect_answered_from_head(s.port(), "no route, chunked", "POST /media/a/b HTTP/1.1\r\nTransfer-Encoding: chunked\r\n",
+                            "404");
   expect_answered_from_head(s.port(), "a method not served", "POST /media/x HTTP/1.1\r\n" + mib58, "405");
   expect_answered_from_head(s.port(), "a method not served", "PUT /media/upload HTTP/1.1\r\n" + mib58, "405");
   s.stop();
