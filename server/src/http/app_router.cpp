@@ -7,8 +7,8 @@
 
 namespace mirel {
 
-AppRouter::AppRouter(const RouteGroup& routes, AppStatePtr state, Handler fallback)
-    : entries_(routes.entries()), state_(std::move(state)), fallback_(std::move(fallback)) {
+AppRouter::AppRouter(const RouteGroup& routes, AppStatePtr state, Handler fallback, FallbackBody body)
+    : entries_(routes.entries()), state_(std::move(state)), fallback_(std::move(fallback)), fallback_body_(body) {
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const std::string& p = entries_[i].pattern;
     auto open = p.rfind("/{");
@@ -34,11 +34,11 @@ const RouteEntry* AppRouter::route_of(std::string_view path) const {
 }
 
 std::optional<std::uint64_t> AppRouter::body_limit(const RouteEntry* route, std::string_view method) const {
-  if (!route) return fallback_ ? std::optional<std::uint64_t>(kDefaultBodyLimit) : std::nullopt;
   const bool served =
-      route->any_method || std::ranges::any_of(route->methods, [&](const auto& p) { return p.first == method; });
+      route ? route->any_method || std::ranges::any_of(route->methods, [&](const auto& p) { return p.first == method; })
+            : fallback_body_ == FallbackBody::HandedOn && fallback_;
   if (!served) return std::nullopt;
-  return route->body_limit.value_or(kDefaultBodyLimit);
+  return route_limit(route);
 }
 
 std::uint64_t AppRouter::read_room(const RouteEntry* route, std::uint64_t limit) const {
@@ -88,10 +88,7 @@ Response AppRouter::handle(Request& req) const {
   // outer router's, when the opening router hands it on).
   RequestDeadline::Scope deadline(req.arrived.value_or(WaitClock::now()));
   // The route's body limit is known before any layer reads the body.
-  if (auto m = match(req.path); m && m->entry->body_limit)
-    req.body_limit = *m->entry->body_limit;
-  else
-    req.body_limit = kDefaultBodyLimit;
+  req.body_limit = route_limit(route_of(req.path));
   return run_layer(layers_.size(), req);
 }
 

@@ -16,10 +16,18 @@ namespace mirel {
 using Next = std::function<Response(Request&)>;
 using Layer = std::function<Response(Request&, const Next&)>;
 
+// What the fallback does with a request's body: answers from the head
+// alone (the error mode's message, which no upload reaches), or hands the
+// request on to a router that may read it (the opening router's, once the
+// store opened).
+enum class FallbackBody { Unread, HandedOn };
+
 class AppRouter {
  public:
-  // `fallback` answers paths that no route matches (default: 404, empty).
-  AppRouter(const RouteGroup& routes, AppStatePtr state, Handler fallback = nullptr);
+  // `fallback` answers paths that no route matches (default: 404, empty),
+  // every method; `body` says whether their bodies are read for it.
+  AppRouter(const RouteGroup& routes, AppStatePtr state, Handler fallback = nullptr,
+            FallbackBody body = FallbackBody::Unread);
 
   // Layers are added innermost first; the last one added runs first.
   void add_layer(Layer layer) { layers_.push_back(std::move(layer)); }
@@ -38,9 +46,9 @@ class AppRouter {
   const RouteEntry* route_of(std::string_view path) const;
   // The body the router may read of a request of `method` to `route`
   // (route_of's), decided from its head alone: none when it answers without
-  // reading one (no route and no fallback: 404; a method the route does not
-  // serve: 405), else the route's limit (kDefaultBodyLimit without one, and
-  // for the fallback).
+  // reading one (no route and no fallback: 404; a fallback that reads none,
+  // FallbackBody::Unread; a method the route does not serve: 405), else the
+  // route's limit (route_limit).
   std::optional<std::uint64_t> body_limit(const RouteEntry* route, std::string_view method) const;
   // How much of a body within `limit` (body_limit's) to `route` the front
   // door keeps now: the route's read room (RouteEntry::read_room, what the
@@ -72,6 +80,7 @@ class AppRouter {
   std::unordered_map<std::string, std::size_t> param_prefix_;
   AppStatePtr state_;
   Handler fallback_;
+  FallbackBody fallback_body_;
   std::function<bool(std::string_view path)> hold_;
   std::vector<Layer> layers_;
 };

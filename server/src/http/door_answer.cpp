@@ -181,8 +181,9 @@ void Connection::on_written(bool ok) {
   // The request, its body and its answer are freed by now; without the
   // trim the allocator would keep their pages.
   if (transfer_bytes_ >= kLargeTransferBytes) shared_.workers->post([] { ::malloc_trim(0); });
-  if (!ok) return close();
-  if (keep_ && !giving_way_) return next_request();
+  // Past the cap it goes as soon as its worker let go, without a linger.
+  if (!ok || giving_way_) return close();
+  if (keep_) return next_request();
   if (body_stays() || buffer_.size() > 0) return linger();
   close();
 }

@@ -62,13 +62,15 @@ struct Shared {
   std::mutex mutex;
   std::unordered_map<Connection*, std::weak_ptr<Connection>> open;  // guarded by mutex
   // Past the cap connections give way to new ones in two lines, oldest
-  // first: those whose caller never showed the app key (`unkeyed`, by their
-  // accept), whatever they do, then keyed ones waiting for a whole head
-  // (`heads`). Both guarded by mutex, with the connections whose request is
-  // held at the door until it is woken (wake_held).
+  // first: those whose caller never showed the app key (`unkeyed`, by the
+  // ticket of their accept), whatever they do, then keyed ones waiting for a
+  // whole head (`heads`, by the ticket of their wait). A ticket is drawn
+  // from `next_ticket`, so an older one is smaller. All guarded by mutex,
+  // with the connections whose request is held at the door until it is
+  // woken (wake_held).
   std::map<std::uint64_t, std::weak_ptr<Connection>> unkeyed;
   std::map<std::uint64_t, std::weak_ptr<Connection>> heads;
-  std::uint64_t next_place = 1;
+  std::uint64_t next_ticket = 1;
   std::vector<std::weak_ptr<Connection>> held;
   std::size_t held_pruned = 0;  // the list's size after its last pruning; guarded by mutex
   std::size_t most_connections = kMostConnections;  // set by run() before the first accept
@@ -97,16 +99,16 @@ struct Shared {
   }
 
   // Under mutex: the next connection to give way, taken off its line and
-  // counted as leaving, and its place in `heads` (0: an unkeyed one); none
+  // counted as leaving, and its ticket in `heads` (0: an unkeyed one); none
   // when both lines are empty.
   std::pair<std::shared_ptr<Connection>, std::uint64_t> next_to_give_way() {
     for (auto* line : {&unkeyed, &heads})
       while (!line->empty()) {
-        const auto [place, weak] = *line->begin();
+        const auto [ticket, weak] = *line->begin();
         line->erase(line->begin());
         if (auto c = weak.lock()) {
           leaving.insert(c.get());
-          return {std::move(c), line == &heads ? place : 0};
+          return {std::move(c), line == &heads ? ticket : 0};
         }
       }
     return {};
@@ -114,13 +116,13 @@ struct Shared {
 
   // The connection ended: off every list (the loop ends when the door stops
   // and none is left).
-  void forget(Connection* c, std::uint64_t head, std::uint64_t unkeyed_place) {
+  void forget(Connection* c, std::uint64_t head, std::uint64_t unkeyed_ticket) {
     bool awaited = false;
     {
       std::lock_guard lock(mutex);
       open.erase(c);
       heads.erase(head);
-      unkeyed.erase(unkeyed_place);
+      unkeyed.erase(unkeyed_ticket);
       leaving.erase(c);
       awaited = waiting > 0;
       if (stopping && open.empty()) io.stop();
@@ -142,7 +144,7 @@ struct Shared {
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  // `unkeyed` is its place in shared.unkeyed; `socket` runs on a Strand of
+  // `unkeyed` is its ticket in shared.unkeyed; `socket` runs on a Strand of
   // its own.
   Connection(Shared& shared, tcp::socket socket, std::uint64_t unkeyed)
       : shared_(shared), strand_(*socket.get_executor().target<Strand>()), stream_(std::move(socket)),
@@ -159,11 +161,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (self->phase_ != Phase::Serving && self->phase_ != Phase::Writing) self->close();
     });
   }
-  // Past the cap: a keyed connection (`head`, its place in shared.heads)
+  // Past the cap: a keyed connection (`head`, its ticket in shared.heads)
   // closes when it still waits for that head, else declines; an unkeyed
   // one (`head` 0) closes now, its answer cut if it is being written, or as
-  // soon as the worker serving it lets go. Either way it holds its place
-  // until it has closed (the door learns of it when it ends).
+  // soon as the worker serving it lets go (on_served, on_written: no
+  // linger). Either way it holds its place until it has closed (the door
+  // learns of it when it ends).
   void give_way(std::uint64_t head) {
     net::dispatch(strand_, [self = shared_from_this(), head] {
       self->on_strand();
@@ -284,8 +287,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::function<void()> worker_waiting_;  // a worker waiting for the answer to go out
   std::size_t lingered_ = 0;
   DoorClock::time_point linger_end_;
-  std::uint64_t head_ = 0;  // its place in shared_.heads while a keyed one waits for a head (0: none)
-  std::uint64_t unkeyed_;   // its place in shared_.unkeyed until it shows the key (0: keyed, or gone)
+  std::uint64_t head_ = 0;   // its ticket in shared_.heads while a keyed one waits for a head (0: none)
+  std::uint64_t unkeyed_;    // its ticket in shared_.unkeyed until it shows the key (0: keyed, or gone)
   bool giving_way_ = false;  // past the cap: closes as soon as the worker serving it lets go
   // A request held at the door (HeadPlan::hold) until the router changes or
   // its deadline passes, from the moment its head was whole.

@@ -5,6 +5,7 @@
 
 #include "http/door_connection.hpp"
 #include "http/door_framing.hpp"
+#include "http/target_text.hpp"
 #include "store/request_waits.hpp"
 
 namespace mirel::door {
@@ -71,7 +72,7 @@ void Connection::wait_for_head() {
   owned_here();
   if (unkeyed_) return;
   std::lock_guard lock(shared_.mutex);
-  head_ = shared_.next_place++;
+  head_ = shared_.next_ticket++;
   shared_.heads.emplace(head_, weak_from_this());
 }
 
@@ -139,11 +140,11 @@ void Connection::decide() {
   plan_ = shared_.calls.plan(facts());
   if (plan_.shows_key) keyed();
   if (plan_.hold && hold_ != Hold::Over) return hold();
-  // Past its deadline a held request is answered (busy) from its head.
-  if (plan_.hold) plan_.read_body = false;
   if (parser_->is_done()) return hand_to_worker();  // no body
+  // Past its deadline a held request is answered (busy) from its head.
+  const bool read = plan_.read_body && !plan_.hold;
   const auto length = parser_->content_length();
-  if (!plan_.read_body || (length && *length > plan_.read_room)) {
+  if (!read || (length && *length > plan_.read_room)) {
     body_ = Body::Left;  // the answer comes from the head; the body stays unread
     return hand_to_worker();
   }
@@ -253,10 +254,10 @@ Request Connection::make_request() {
   Request req;
   req.method = std::string(message.method_string());
   req.target = std::string(message.target());
-  req.path = std::move(plan_.path);
-  if (const auto mark = req.target.find('?'); mark != std::string::npos) {
+  req.path = plan_.path;
+  if (const auto query = split_target(req.target).query) {
     req.has_query = true;
-    req.query = req.target.substr(mark + 1);
+    req.query = std::string(*query);
   }
   req.headers.reserve(static_cast<std::size_t>(std::distance(message.begin(), message.end())));
   for (const auto& field : message) req.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <deque>
 #include <thread>
@@ -16,9 +17,10 @@ namespace mirel {
 using door::Connection;
 
 // The door itself: its loop, its acceptor and its cap, beside what its
-// connections share (door::Shared). The acceptor, its retry and the
-// connections waiting for a place are the accepting strand's: the loop runs
-// on several threads, and stop() closes them from the loop.
+// connections share (door::Shared). The acceptor, its retry, the accept's
+// state and the connections waiting for a place are the accepting strand's
+// (asserted on each of its steps, as a connection asserts its phases): the
+// loop runs on several threads, and stop() closes them from the loop.
 struct FrontDoor::Impl {
   Impl(FrontDoorCalls c, int workers) : worker_count(workers), shared(std::move(c), io) {}
   const int worker_count;
@@ -26,7 +28,10 @@ struct FrontDoor::Impl {
   door::Strand accepting{io.get_executor()};
   tcp::acceptor acceptor{accepting};
   net::steady_timer accept_retry{accepting};
-  bool accept_pending = false;
+  // One accept at a time: none, one outstanding, or its retry armed after
+  // a failed one (which stands for it: let_in starts none meanwhile).
+  enum class Accept { None, Outstanding, Retrying };
+  Accept accept_state = Accept::None;
   // Accepted past the door's places, oldest first: each has a connection
   // give way for it and is let in once one has gone. While kMostWaiting
   // wait, no other is accepted.
@@ -34,10 +39,12 @@ struct FrontDoor::Impl {
   int port = 0;  // the bound port: set by bind() before run()
   door::Shared shared;
 
+  void on_accepting() const { assert(accepting.running_in_this_thread()); }
   void accept();
   void on_accept(beast::error_code ec, tcp::socket socket);
   void on_retry(beast::error_code ec);
   void let_in();
+  void close_waiting();
   void close_acceptor();
   void wake_held();
 };
@@ -55,18 +62,24 @@ constexpr std::size_t kFilesPerConnection = 2;
 }  // namespace
 
 void FrontDoor::Impl::accept() {
-  accept_pending = true;
+  on_accepting();
+  assert(accept_state != Accept::Outstanding);
+  accept_state = Accept::Outstanding;
   acceptor.async_accept(net::make_strand(io), beast::bind_front_handler(&Impl::on_accept, this));
 }
 
 void FrontDoor::Impl::on_retry(beast::error_code ec) {
-  if (!ec && !shared.stopping) accept();
+  on_accepting();
+  if (!ec && !shared.stopping) return accept();
+  accept_state = Accept::None;
 }
 
 void FrontDoor::Impl::on_accept(beast::error_code ec, tcp::socket socket) {
-  accept_pending = false;
+  on_accepting();
+  accept_state = Accept::None;
   if (shared.stopping || ec == net::error::operation_aborted) return;
   if (ec) {  // out of open files, most likely: try again shortly, never spin
+    accept_state = Accept::Retrying;
     accept_retry.expires_after(kAcceptRetry);
     return accept_retry.async_wait(beast::bind_front_handler(&Impl::on_retry, this));
   }
@@ -80,18 +93,24 @@ void FrontDoor::Impl::on_accept(beast::error_code ec, tcp::socket socket) {
 // (door::Shared::places); for each of the rest one connection gives way
 // (next_to_give_way), and it waits until a connection has gone (the door's
 // `room` calls here again); one for which none is left to give way is
-// closed. Then the next is accepted, unless kMostWaiting wait.
+// closed. Then the next is accepted, unless one is outstanding or retried,
+// or kMostWaiting wait. Once the door stops, the waiting are closed and
+// none starts: the loop may end before a new connection's first step.
 void FrontDoor::Impl::let_in() {
+  on_accepting();
   std::vector<std::shared_ptr<Connection>> started;
   std::vector<std::pair<std::shared_ptr<Connection>, std::uint64_t>> asked;
   {
+    // stop() sets `stopping`, then takes the open ones under this mutex to
+    // close them: a connection started here is among them, or none starts.
     std::lock_guard lock(shared.mutex);
+    if (shared.stopping) close_waiting();
     while (!waiting.empty() && shared.open.size() < shared.places()) {
-      const std::uint64_t place = shared.next_place++;
-      auto connection = std::make_shared<Connection>(shared, std::move(waiting.front()), place);
+      const std::uint64_t ticket = shared.next_ticket++;
+      auto connection = std::make_shared<Connection>(shared, std::move(waiting.front()), ticket);
       waiting.pop_front();
       shared.open.emplace(connection.get(), connection);
-      shared.unkeyed.emplace(place, connection);
+      shared.unkeyed.emplace(ticket, connection);
       started.push_back(std::move(connection));
     }
     while (shared.leaving.size() < waiting.size()) {
@@ -108,15 +127,22 @@ void FrontDoor::Impl::let_in() {
   }
   for (auto& connection : started) connection->start();
   for (auto& [connection, head] : asked) connection->give_way(head);
-  if (!accept_pending && !shared.stopping && waiting.size() < door::kMostWaiting) accept();
+  if (accept_state == Accept::None && !shared.stopping && waiting.size() < door::kMostWaiting) accept();
+}
+
+void FrontDoor::Impl::close_waiting() {
+  on_accepting();
+  beast::error_code ec;
+  for (auto& socket : waiting) socket.close(ec);
+  waiting.clear();
 }
 
 void FrontDoor::Impl::close_acceptor() {
+  on_accepting();
   beast::error_code ec;
   acceptor.close(ec);
   accept_retry.cancel();
-  for (auto& socket : waiting) socket.close(ec);
-  waiting.clear();
+  close_waiting();
 }
 
 FrontDoor::FrontDoor(FrontDoorCalls calls, int worker_threads)

@@ -6,7 +6,9 @@
 // (http/worker_pool.hpp). Idle, slow and trickling connections cost a few KiB
 // each here, never a worker.
 //
-// A connection's life, each step on its own strand and bounded:
+// A connection's life, each step bounded and on the connection's own
+// strand, all but the serving in step 5 (door::Connection's Serving: a
+// worker's, up to its first write of the answer):
 //  1. waiting for a request's first byte: at most kIdleTimeout;
 //  2. the head: whole within kHeadTimeout of its first byte, at most
 //     kHeadLimit bytes; a head the parser refuses (any framing RFC 9112

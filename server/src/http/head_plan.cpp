@@ -9,21 +9,17 @@ bool method_carries_body(std::string_view method) {
   return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
 }
 
-std::string decode_path(std::string_view target) {
-  return percent_decode_bytes(target.substr(0, target.find('?')), false);
-}
+std::string decode_path(std::string_view target) { return percent_decode_bytes(split_target(target).path, false); }
 
 bool may_wait_for_store(std::string_view method, bool admitted) { return admitted && method != "OPTIONS"; }
 
 HeadPlan plan_head(const HeadFacts& head, const AppRouter* app, bool read_unrouted) {
   HeadPlan plan;
-  const auto mark = head.target.find('?');
-  const std::string_view raw_path = head.target.substr(0, mark);
+  const auto [raw_path, query] = split_target(head.target);
   plan.on_loop = head.method == "GET" && raw_path == "/healthCheck";
   plan.path = decode_path(raw_path);
-  const auto query = mark == std::string_view::npos ? std::nullopt : std::optional(head.target.substr(mark + 1));
   plan.shows_key = app_key_shown(head.app_key, query);
-  const bool admitted = plan.shows_key || app_key_exempts(plan.path);
+  const bool admitted = app_key_admits(plan.path, plan.shows_key);
   if (!app) return plan;
   const RouteEntry* route = app->route_of(plan.path);
   plan.hold = may_wait_for_store(head.method, admitted) && app->holds(route, head.method, plan.path);

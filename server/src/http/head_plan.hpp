@@ -46,13 +46,15 @@ bool may_wait_for_store(std::string_view method, bool admitted);
 
 // A body only for a method whose handler may read one (POST, PUT, PATCH,
 // DELETE), of a caller the app key admits (app_key_admits), to a route that
-// serves the method (AppRouter::body_limit, of `app`; none without a
-// router), within that route's limit, and for a route that checks the
-// session first only with a live token (AppRouter::refuses_session). The
-// answer of a request whose body is not read is the router's as ever: its
-// layers refuse it (403, 404, 405), or its handler does: with no session,
-// or from the declared length (413, a restore's room refusal). GET
-// /healthCheck waits for nothing, so it is served on the loop.
+// serves the method (AppRouter::body_limit, of `app`: a fallback only when
+// it hands the request on, FallbackBody; none without a router), within
+// that route's limit, and for a route that checks the session first only
+// with a live token (AppRouter::refuses_session). The answer of a request
+// whose body is not read is the router's as ever: its layers refuse it
+// (403, 404, 405), or its handler does: with no session, or from the
+// declared length (413, a restore's room refusal); the error mode answers
+// every request from its head. GET /healthCheck waits for nothing, so it
+// is served on the loop.
 // A request that may wait for the store is held when `app` holds it.
 // With `read_unrouted`, the body of a caller who shows the key is read also
 // to a path or method no route takes (within kDefaultBodyLimit), for the

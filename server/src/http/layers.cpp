@@ -26,11 +26,12 @@ std::optional<std::string_view> query_piece_value(std::string_view query, std::s
 }
 
 std::string mask_app_key_in_target(std::string_view target) {
-  auto q = target.find('?');
-  if (q == std::string_view::npos) return std::string(target);
-  std::string out(target.substr(0, q + 1));
+  const auto [path, query] = split_target(target);
+  if (!query) return std::string(target);
+  std::string out(path);
+  out += '?';
   bool first = true;
-  for_each_query_piece(target.substr(q + 1), [&](std::string_view piece) {
+  for_each_query_piece(*query, [&](std::string_view piece) {
     if (!std::exchange(first, false)) out += '&';
     out += piece.starts_with("k=") ? std::string_view("k=***") : piece;
     return true;
@@ -64,9 +65,11 @@ Layer cors_layer() {
 
 // ---- app key ----
 
+bool app_key_admits(std::string_view path, bool shows_key) { return shows_key || app_key_exempts(path); }
+
 bool app_key_admits(std::string_view path, std::optional<std::string_view> header,
                     std::optional<std::string_view> query) {
-  return app_key_exempts(path) || app_key_shown(header, query);
+  return app_key_admits(path, app_key_shown(header, query));
 }
 
 bool app_key_exempts(std::string_view path) { return path.starts_with("/media/"); }

@@ -21,9 +21,14 @@ using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
 Layer request_log_layer();
 Layer cors_layer();
 Layer app_key_layer();
-// The app key's verdict (app_key_layer's, also asked by the front door at a
-// request's head): a path the key exempts (app_key_exempts) passes; else
-// the caller must show the key (app_key_shown).
+// The app key's verdict, the one statement of its rule: a caller who shows
+// the key (`shows_key`, app_key_shown's answer) passes, and so does any to a
+// path (decoded) the key exempts (app_key_exempts). The front door asks it
+// at a request's head (plan_head, which compares the key once for it and
+// for HeadPlan::shows_key); app_key_layer through the overloads below.
+bool app_key_admits(std::string_view path, bool shows_key);
+// The verdict of a decoded path, the first x-app-key value and the raw
+// query: the key compared (app_key_shown), then the rule above.
 bool app_key_admits(std::string_view path, std::optional<std::string_view> header,
                     std::optional<std::string_view> query);
 // The same verdict of a whole request (its decoded path, header and query).

@@ -39,6 +39,12 @@ struct RouteEntry {
   bool session_first = false;
 };
 
+// The body limit of `route`: its own (RouteGroup::body_limit), else
+// kDefaultBodyLimit, also for none (a fallback's).
+inline std::uint64_t route_limit(const RouteEntry* route) {
+  return route && route->body_limit ? *route->body_limit : kDefaultBodyLimit;
+}
+
 // A handler whose work reads the data files beside the live connection (a
 // side reader, a frozen view, a backup's copy): while a swap of the data
 // owns them, its requests wait at the front door with no worker

@@ -1,7 +1,7 @@
 #pragma once
 // The HTTP/1.1 listener. Its front door (http/front_door.hpp) reads each
-// connection's requests on an event loop; a worker turns each whole request
-// into our own Request, hands it to the current AppRouter and writes its
+// connection's requests on an event loop and turns each whole one into our
+// own Request; a worker hands it to the current AppRouter and writes its
 // Response.
 #include <expected>
 #include <filesystem>

@@ -13,6 +13,12 @@ int hex_digit(char c) {
 
 }  // namespace
 
+TargetParts split_target(std::string_view target) {
+  const auto mark = target.find('?');
+  if (mark == std::string_view::npos) return {target, std::nullopt};
+  return {target.substr(0, mark), target.substr(mark + 1)};
+}
+
 std::string percent_decode_bytes(std::string_view text, bool plus_as_space) {
   std::string out;
   out.reserve(text.size());

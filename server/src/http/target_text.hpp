@@ -3,10 +3,19 @@
 // pieces, read one way for the path, the app key's `k`, the request log's
 // mask and the query readers.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace mirel {
+
+// A request target's raw path (before the first "?") and raw query (after
+// it; none without a "?", empty after a bare one).
+struct TargetParts {
+  std::string_view path;
+  std::optional<std::string_view> query;
+};
+TargetParts split_target(std::string_view target);
 
 // `text` with each "%" and two hex digits as their byte; every other byte
 // stays, "+" too unless `plus_as_space`.

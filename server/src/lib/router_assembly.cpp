@@ -137,7 +137,9 @@ std::shared_ptr<AppRouter> build_opening_router(std::shared_ptr<const OpeningGat
     if (auto app = gate->wait(OpeningGate::served_early(req))) return app->handle(req);
     return answered->handle(req);
   };
-  auto app = std::make_shared<AppRouter>(opening, nullptr, std::move(waiting));
+  // Its fallback hands each request on to the router that serves it, which
+  // may read its body.
+  auto app = std::make_shared<AppRouter>(opening, nullptr, std::move(waiting), FallbackBody::HandedOn);
   // What would wait at the gate waits at the front door instead, with no
   // worker; /healthCheck never waits.
   app->set_hold([gate](std::string_view path) { return path != "/healthCheck" && gate->holds(path); });
@@ -152,7 +154,8 @@ std::shared_ptr<AppRouter> build_error_mode_router(std::string message) {
     body["ms"] = *shared;
     return json_response(body);
   };
-  auto app = std::make_shared<AppRouter>(RouteGroup(), nullptr, error_mode_handler);
+  // Every request is answered from its head: no body is read in this mode.
+  auto app = std::make_shared<AppRouter>(RouteGroup(), nullptr, error_mode_handler, FallbackBody::Unread);
   app->add_layer(cors_layer());
   return app;
 }

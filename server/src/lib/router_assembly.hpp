@@ -21,7 +21,8 @@ bool request_log_enabled();
 // The frame's own routes: /healthCheck, /errorNetwork, /worker/v2/status.
 RouteGroup frame_routes();
 
-// The router of the error mode: every request answered with the message.
+// The router of the error mode: every request answered with the message,
+// from its head (no body is read, whoever sends it).
 std::shared_ptr<AppRouter> build_error_mode_router(std::string message);
 
 // Where the requests that come while the store opens wait: open() hands

@@ -113,7 +113,7 @@ int reader_that_never_reads(int port, const std::string& request) {
 // store, two a connection) connections that have not sent a whole head give
 // way to new ones, oldest first: keyless connections held open never lock
 // the shop out, and the store keeps its files.
-TEST(Connections, HeadlessConnectionsGiveWayOldestFirstPastTheCap) {
+TEST(ConnectionCap, HeadlessConnectionsGiveWayOldestFirstPastTheCap) {
   TempDir dir;
   TestServer s(dir.path, at_the_cap());
   ASSERT_TRUE(s.wait_ready());
@@ -150,7 +150,7 @@ TEST(Connections, HeadlessConnectionsGiveWayOldestFirstPastTheCap) {
 // (a live token, so the body is read) and heads begun are closed, oldest
 // first, while the app's kept-alive connection, idle between its requests,
 // answers every one and new keyed requests are served.
-TEST(Connections, KeylessConnectionsGiveWayBeforeKeyedOnesPastTheCap) {
+TEST(ConnectionCap, KeylessConnectionsGiveWayBeforeKeyedOnesPastTheCap) {
   TempDir dir;
   TestServer s(dir.path, at_the_cap());
   ASSERT_TRUE(s.wait_ready());
@@ -200,7 +200,7 @@ TEST(Connections, KeylessConnectionsGiveWayBeforeKeyedOnesPastTheCap) {
 // counts against the cap until it has closed, so the server's sockets (its
 // listening one aside) never pass the cap, its files leave the store's, a
 // backup is made, and the app's kept and fresh requests are answered.
-TEST(Connections, ReadersThatNeverReadALargeImageStayWithinTheCap) {
+TEST(ConnectionCap, ReadersThatNeverReadALargeImageStayWithinTheCap) {
   TempDir dir;
   TestServer s(dir.path, at_the_cap());
   ASSERT_TRUE(s.wait_ready());

@@ -1,7 +1,6 @@
 // Connections as hostile or careless clients hold them: idle and trickling
-// connections, refused requests with huge bodies, pipelined requests, a
-// burst of connections before any is accepted, and request-log lines that
-// try to forge lines of their own.
+// connections, refused requests with huge bodies (the error mode's too),
+// pipelined requests, a burst of connections before any is accepted.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <poll.h>
@@ -15,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "answered_from_head.hpp"
 #include "http/server.hpp"
 #include "raw_connection.hpp"
 #include "test_server.hpp"
@@ -175,26 +175,6 @@ TEST(Connections, PipelinedRequestsOnOneConnection) {
   EXPECT_FALSE(c.closed_by_server());
 }
 
-// Sends `head` and the first bytes of its body: the answer, `status` (with
-// `says` in its body when given), comes from the head alone. The server
-// reads none of the body: sending it fails long before the declared length,
-// because the connection closes after the answer.
-void expect_answered_from_head(int port, const std::string& name, const std::string& head, const std::string& status,
-                               const std::string& says = {}) {
-  const std::string chunk(1 << 20, 'x');
-  RawConnection conn(port);
-  ASSERT_TRUE(conn.send_all(head + "Host: x\r\n\r\n{\"pin\":\"1"));
-  ASSERT_TRUE(conn.read_until("\r\n\r\n")) << name;
-  EXPECT_TRUE(conn.received().starts_with("HTTP/1.1 " + status)) << name << ": " << conn.received();
-  if (!says.empty()) {
-    ASSERT_TRUE(conn.read_until(says)) << name << ": " << conn.received();
-  }
-  int sent_mib = 0;
-  while (sent_mib < 256 && conn.send_all(chunk)) ++sent_mib;
-  EXPECT_LT(sent_mib, 256) << name;
-  EXPECT_TRUE(conn.read_to_end()) << name;
-}
-
 TEST(Connections, RefusedRequestsAreAnsweredWithoutReadingTheirBody) {
   TempDir dir;
   TestServer s(dir.path);
@@ -242,6 +222,37 @@ TEST(Connections, RefusedRequestsAreAnsweredWithoutReadingTheirBody) {
   };
   for (const auto& c : cases) expect_answered_from_head(s.port(), c.name, c.head, c.status, c.says);
   EXPECT_EQ(s.get("/healthCheck"), TJson::parse(R"({"status":"ok"})"));
+}
+
+// The error mode (here a database this machine has no key for) answers
+// every request from its head: no body is read or spooled in it, neither a
+// keyless one to a /media/ path (which the app key lets pass) nor the
+// app's own.
+TEST(Connections, TheErrorModeAnswersEveryBodyFromItsHead) {
+  TempDir dir;
+  fs::path credentials;
+  {
+    TestServer first(dir.path);
+    ASSERT_TRUE(first.wait_ready());
+    credentials = first.config_dir() / "vn.mirel.offline" / "credentials";
+  }
+  fs::remove_all(credentials);
+  TestServer s(dir.path);
+  ASSERT_TRUE(s.wait_ready());
+  for (int i = 0; i < 3000 && s.out().find("(chế độ lỗi)") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_NE(s.out().find("(chế độ lỗi)"), std::string::npos) << s.out();
+  const std::string mib40 = "Content-Length: 41943040\r\n";
+  const std::string says = "Không mở được dữ liệu: Không tìm thấy khóa";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"keyless, an image path", "POST /media/x HTTP/1.1\r\n" + mib40},
+      {"keyless, the image upload, chunked",
+       "POST /media/upload HTTP/1.1\r\nContent-Type: image/png\r\nTransfer-Encoding: chunked\r\n"},
+      {"keyless, a PUT", "PUT /media/a/b HTTP/1.1\r\n" + mib40},
+      {"keyed", "POST /contact/create HTTP/1.1\r\nx-app-key: " + s.key() + "\r\n" + mib40},
+  };
+  ASSERT_FALSE(s.key().empty());
+  for (const auto& [name, head] : cases) expect_answered_from_head(s.port(), name, head, "200", says);
 }
 
 // A chunked restore upload past the disk's room is answered by the
@@ -322,61 +333,6 @@ TEST(Connections, BurstOfConnectionsWaitsInTheQueueUntilAccepted) {
   }
   for (int fd : fds) ::close(fd);
   EXPECT_EQ(connected, kBurst);
-}
-
-TEST(RequestLog, ControlCharactersCannotForgeLines) {
-  TempDir dir;
-  ServerOptions o;
-  o.env["MIREL_LOG"] = "1";
-  TestServer s(dir.path, o);
-  ASSERT_TRUE(s.wait_ready());
-  // A body with line breaks, refused by a layer after the app key passed.
-  s.client().Post("/paybook/remain?k=" + s.key(), "x\n[404] GET /forged-by-body\r\n\x1b[2K\x7f\xc2\x85", "text/plain");
-  // A target with an escape sequence and a carriage return.
-  {
-    RawConnection c(s.port());
-    ASSERT_TRUE(c.send_all("GET /nowhere\x1b[31m\r[404]x HTTP/1.1\r\nHost: x\r\nx-app-key: " + s.key() + "\r\n\r\n"));
-    c.read_until("\r\n\r\n");
-  }
-  // A refused caller's body is never read, so never logged.
-  s.client().Post("/paybook/remain", "secret-body", "text/plain");
-  s.stop();
-  const std::string err = s.err();
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < err.size();) {
-    std::size_t end = err.find('\n', start);
-    lines.push_back(err.substr(start, end - start));
-    start = end == std::string::npos ? err.size() : end + 1;
-  }
-  for (const auto& line : lines) {
-    EXPECT_TRUE(line.starts_with("[ERR] ") || line.starts_with("[404] ") || line.starts_with("      body: ")) << line;
-    EXPECT_EQ(line.find('\r'), std::string::npos) << line;
-    EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
-  }
-  EXPECT_NE(err.find("      body: x\\n[404] GET /forged-by-body\\r\\n\\x1b[2K\\x7f\\u0085\n"), std::string::npos)
-      << err;
-  EXPECT_EQ(err.find("secret-body"), std::string::npos) << err;
-}
-
-// The request log reads a keyed caller's body to a path or method no route
-// takes, to write it beside the refusal; it changes nothing of what a
-// keyless caller gets: a body to a /media/ path no route serves, or with a
-// method the image routes do not take, stays unread and is answered from
-// its head, as without the log.
-TEST(RequestLog, KeylessBodiesNoMediaRouteServesStayUnread) {
-  TempDir dir;
-  ServerOptions o;
-  o.env["MIREL_LOG"] = "1";
-  TestServer s(dir.path, o);
-  ASSERT_TRUE(s.wait_ready());
-  const std::string mib58 = "Content-Length: 60817408\r\n";
-  expect_answered_from_head(s.port(), "no route", "POST /media/a/b HTTP/1.1\r\n" + mib58, "404");
-  expect_answered_from_head(s.port(), "no route, chunked",
-                            "POST /media/a/b HTTP/1.1\r\nTransfer-Encoding: chunked\r\n", "404");
-  expect_answered_from_head(s.port(), "a method not served", "POST /media/x HTTP/1.1\r\n" + mib58, "405");
-  expect_answered_from_head(s.port(), "a method not served", "PUT /media/upload HTTP/1.1\r\n" + mib58, "405");
-  s.stop();
-  EXPECT_NE(s.err().find("[404] POST /media/a/b"), std::string::npos) << s.err();  // the log was on
 }
 
 }  // namespace

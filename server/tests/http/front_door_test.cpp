@@ -1,12 +1,18 @@
 // The front door's one parser and serializer: every framing RFC 9112 calls
 // an error is refused at once (400) and its connection closed, sound ones
-// are served and kept, through a real socket of the real server; and
-// answers of several MiB reach the client whole and in order.
+// are served and kept, through a real socket of the real server; answers
+// of several MiB reach the client whole and in order; and its acceptor
+// keeps one accept at a time while a failed one is retried.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,9 +39,71 @@ std::string wire_of(int n) {
          "\r\n\r\n" + body;
 }
 
+// The door of a process with 100 open files: a cap of (100 - 64) / 2 = 18
+// connections, 10 places and 8 kept for those waiting past them. Its 10
+// places are filled by requests its one worker holds until `release`; an
+// 11th waits for a place, the oldest asked to give way once its worker lets
+// go. Then the process runs out of files: the door's next accept fails and
+// is retried every 100 ms. A few files free and the worker let go,
+// connections close and the waiting one goes in (the door's `room` calls
+// let_in) while the retry is armed: the door, which asserts in a debug build that no accept starts
+// while one is outstanding, must start none beside its retry. The process
+// ends with status 0 unless an assertion stopped it (or a step failed: 2).
+[[noreturn]] void accept_while_retried() {
+  const rlimit files{100, 100};
+  if (::setrlimit(RLIMIT_NOFILE, &files) != 0) std::_Exit(2);
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool release = false;
+  std::atomic<int> heads = 0;
+  FrontDoorCalls calls{[&heads](const HeadFacts&) {
+                         ++heads;
+                         return HeadPlan{};
+                       },
+                       [&](Request&) {
+                         std::unique_lock lock(mutex);
+                         changed.wait(lock, [&] { return release; });
+                         return Served{empty_response(200), false};
+                       },
+                       nullptr};
+  FrontDoor door(std::move(calls), 1);
+  if (!door.bind("127.0.0.1", 0, 16)) std::_Exit(2);
+  std::thread([&door] { door.run(); }).detach();
+  const auto connect_and_ask = [&door] {
+    const int fd = test::connect_loopback(door.port(), 30);
+    if (fd < 0 || !test::send_all(fd, "GET / HTTP/1.1\r\nHost: x\r\n\r\n")) std::_Exit(2);
+  };
+  for (int i = 0; i < 10; ++i) connect_and_ask();
+  for (int i = 0; i < 3000 && heads < 10; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (heads != 10) std::_Exit(2);
+  connect_and_ask();  // waits for a place
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::vector<int> spare;  // every file the process may still open
+  for (int fd = ::dup(0); fd >= 0; fd = ::dup(0)) spare.push_back(fd);
+  if (spare.empty()) std::_Exit(2);
+  ::close(spare.back());
+  connect_and_ask();  // takes the last file: the door's accept of it fails
+  // A few retries later, half-way between two: files again (a sanitizer's
+  // check takes a pipe), and the worker let go at once.
+  std::this_thread::sleep_for(std::chrono::milliseconds(350));
+  for (std::size_t i = 1; i < spare.size() && i <= 8; ++i) ::close(spare[spare.size() - 1 - i]);
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  changed.notify_all();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a few retries
+  std::_Exit(0);
+}
+
 }  // namespace front_door_test
 
 using namespace front_door_test;
+
+TEST(FrontDoorAccept, OneAtATimeWhileAFailedOneIsRetried) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(accept_while_retried(), ::testing::ExitedWithCode(0), "");
+}
 
 TEST(FrontDoorAnswer, LargeAnswersArriveWholeAndInOrder) {
   std::atomic<int> served = 0;

@@ -5,7 +5,9 @@
 
 #include "http/app_key.hpp"
 #include "http/head_plan.hpp"
+#include "http/layers.hpp"
 #include "http/replies.hpp"
+#include "http/target_text.hpp"
 
 using namespace mirel;
 
@@ -121,4 +123,49 @@ TEST(PlanHead, HeldAtTheDoorOnlyForAdmittedCallers) {
       {"the health check", "GET", "/healthCheck", key, false},
   };
   for (const auto& c : held) EXPECT_EQ(plan_head(head_of(c.method, c.target, c.key), &opening).hold, c.hold) << c.name;
+}
+
+// The app key's rule, asked from both sides: the front door's verdict at
+// the head (held by a router that holds every admitted caller's request)
+// and the layer's on the request made of the same head give one answer.
+TEST(PlanHead, AdmitsAsTheAppKeyLayerDoes) {
+  const std::string key = the_key();
+  AppRouter holding(RouteGroup(), nullptr);
+  holding.set_hold([](std::string_view) { return true; });
+  struct Case {
+    std::string target;
+    std::optional<std::string> header;
+    bool admitted;
+  };
+  const std::vector<Case> cases = {
+      {"/contact/list", key, true},
+      {"/contact/list?k=" + key, {}, true},
+      {"/contact/list?a=1&k=" + key + "&k=x", {}, true},
+      {"/contact/list?k=x&k=" + key, {}, false},          // the first k
+      {"/contact/list?k=" + key, "x", false},             // the header first
+      {"/contact/list?k=" + key, "", false},              // an empty header too
+      {"/contact/list?k=" + key, "bad\x01" + key, true},  // one not visible is passed over
+      {"/contact/list?k=head%2Dplan%2Dkey", {}, false},   // the query is read raw
+      {"/contact/list", {}, false},
+      {"/media/a.png", {}, true},
+      {"/%6Dedia/a.png", {}, true},  // the path decoded
+      {"/media", {}, false},
+      {"/mediax/a.png", {}, false},
+      {"/Media/a.png", {}, false},
+  };
+  for (const auto& c : cases) {
+    const auto [raw_path, query] = split_target(c.target);
+    const bool door = plan_head(head_of("GET", c.target, c.header), &holding).hold;
+    Request req;
+    req.method = "GET";
+    req.target = c.target;
+    req.path = decode_path(raw_path);
+    req.has_query = query.has_value();
+    req.query = std::string(query.value_or(""));
+    if (c.header) req.headers.emplace_back("x-app-key", *c.header);
+    const int layer = app_key_layer()(req, [](Request&) { return empty_response(200); }).status;
+    EXPECT_EQ(door, c.admitted) << c.target;
+    EXPECT_EQ(layer == 200, c.admitted) << c.target;
+    EXPECT_EQ(app_key_admits(req), c.admitted) << c.target;
+  }
 }
