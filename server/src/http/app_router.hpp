@@ -50,6 +50,10 @@ class AppRouter {
   // FallbackBody::Unread; a method the route does not serve: 405), else the
   // route's limit (route_limit).
   std::optional<std::uint64_t> body_limit(const RouteEntry* route, std::string_view method) const;
+  // True when a request that no route serves gets the router's own 404 or
+  // 405, which the request log writes with its body; false when a fallback
+  // answers it (the error mode's message, the opening's hand-on).
+  bool answers_unrouted_itself() const { return !fallback_; }
   // How much of a body within `limit` (body_limit's) to `route` the front
   // door keeps now: the route's read room (RouteEntry::read_room, what the
   // disk takes of an upload), else all of it. Cheap, as body_limit.

@@ -25,8 +25,9 @@ HeadPlan plan_head(const HeadFacts& head, const AppRouter* app, bool read_unrout
   plan.hold = may_wait_for_store(head.method, admitted) && app->holds(route, head.method, plan.path);
   if (!method_carries_body(head.method) || !admitted || app->refuses_session(route, head.token)) return plan;
   const auto limit = app->body_limit(route, head.method);
-  // The log's reading never reaches a caller who did not show the key.
-  if (!limit && !(read_unrouted && plan.shows_key)) return plan;
+  // The log's reading never reaches a caller who did not show the key, nor
+  // a router whose fallback answers from the head (the error mode).
+  if (!limit && !(read_unrouted && plan.shows_key && app->answers_unrouted_itself())) return plan;
   plan.read_body = true;
   plan.body_limit = limit.value_or(kDefaultBodyLimit);
   plan.read_room = app->read_room(route, plan.body_limit);

@@ -58,7 +58,9 @@ bool may_wait_for_store(std::string_view method, bool admitted);
 // A request that may wait for the store is held when `app` holds it.
 // With `read_unrouted`, the body of a caller who shows the key is read also
 // to a path or method no route takes (within kDefaultBodyLimit), for the
-// request log; a keyless one's (to a /media/ path) never is.
+// request log, unless a fallback answers those (the error mode:
+// AppRouter::answers_unrouted_itself); a keyless one's (to a /media/ path)
+// never is.
 HeadPlan plan_head(const HeadFacts& head, const AppRouter* app, bool read_unrouted = false);
 
 // True for the methods whose handler may read a body: POST, PUT, PATCH,

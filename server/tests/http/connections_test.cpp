@@ -227,7 +227,7 @@ TEST(Connections, RefusedRequestsAreAnsweredWithoutReadingTheirBody) {
 // The error mode (here a database this machine has no key for) answers
 // every request from its head: no body is read or spooled in it, neither a
 // keyless one to a /media/ path (which the app key lets pass) nor the
-// app's own.
+// app's own, with the request log on or off.
 TEST(Connections, TheErrorModeAnswersEveryBodyFromItsHead) {
   TempDir dir;
   fs::path credentials;
@@ -237,22 +237,27 @@ TEST(Connections, TheErrorModeAnswersEveryBodyFromItsHead) {
     credentials = first.config_dir() / "vn.mirel.offline" / "credentials";
   }
   fs::remove_all(credentials);
-  TestServer s(dir.path);
-  ASSERT_TRUE(s.wait_ready());
-  for (int i = 0; i < 3000 && s.out().find("(chế độ lỗi)") == std::string::npos; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_NE(s.out().find("(chế độ lỗi)"), std::string::npos) << s.out();
-  const std::string mib40 = "Content-Length: 41943040\r\n";
-  const std::string says = "Không mở được dữ liệu: Không tìm thấy khóa";
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"keyless, an image path", "POST /media/x HTTP/1.1\r\n" + mib40},
-      {"keyless, the image upload, chunked",
-       "POST /media/upload HTTP/1.1\r\nContent-Type: image/png\r\nTransfer-Encoding: chunked\r\n"},
-      {"keyless, a PUT", "PUT /media/a/b HTTP/1.1\r\n" + mib40},
-      {"keyed", "POST /contact/create HTTP/1.1\r\nx-app-key: " + s.key() + "\r\n" + mib40},
-  };
-  ASSERT_FALSE(s.key().empty());
-  for (const auto& [name, head] : cases) expect_answered_from_head(s.port(), name, head, "200", says);
+  for (const char* log : {"0", "1"}) {
+    SCOPED_TRACE(std::string("MIREL_LOG=") + log);
+    ServerOptions o;
+    o.env = {{"MIREL_LOG", log}};
+    TestServer s(dir.path, o);
+    ASSERT_TRUE(s.wait_ready());
+    for (int i = 0; i < 3000 && s.out().find("(chế độ lỗi)") == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(s.out().find("(chế độ lỗi)"), std::string::npos) << s.out();
+    const std::string mib40 = "Content-Length: 41943040\r\n";
+    const std::string says = "Không mở được dữ liệu: Không tìm thấy khóa";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"keyless, an image path", "POST /media/x HTTP/1.1\r\n" + mib40},
+        {"keyless, the image upload, chunked",
+         "POST /media/upload HTTP/1.1\r\nContent-Type: image/png\r\nTransfer-Encoding: chunked\r\n"},
+        {"keyless, a PUT", "PUT /media/a/b HTTP/1.1\r\n" + mib40},
+        {"keyed", "POST /contact/create HTTP/1.1\r\nx-app-key: " + s.key() + "\r\n" + mib40},
+    };
+    ASSERT_FALSE(s.key().empty());
+    for (const auto& [name, head] : cases) expect_answered_from_head(s.port(), name, head, "200", says);
+  }
 }
 
 // A chunked restore upload past the disk's room is answered by the
