@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -303,12 +304,24 @@ class SlowCatchUpPasses {
   static inline std::int64_t held_ms = 0;
 };
 
+// Behind the readers' gate a catch-up pass beside the brief reads that
+// leaves more than this (LogRestart::kCaughtUpFrames, 32 MiB of 4 KiB pages)
+// is followed by another beside them, the gate still open to them.
+constexpr std::int64_t kCaughtUpFrames = 8192;
+
 // A restart that reads held back goes behind the readers' gate; its
 // catch-up passes are slow (a sync of a busy disk after each) while commits
-// go on, each pass leaving more than a sale's frames. Brief reads wait at
-// the gate for the last passes and the copy under the lock only, not for
-// the whole catch-up, and the log still starts over.
+// go on: after each of the first kLeavingPasses passes an import's commits
+// leave more than kCaughtUpFrames, after the later ones a sale's. Brief
+// reads wait at the gate for the last passes and the copy under the lock
+// only, not for the whole catch-up, and the log still starts over. The
+// commits are made by the passes' hook, so the passes are as many on a fast
+// machine as on a loaded one; a read kept outside the gate, moved to the
+// log's end after each hook's commits, stops SQLite from starting the log
+// over by itself at a commit after a pass that copied it to its end (which
+// would end the catch-up early, at whatever pass it happened).
 TEST_F(LogRestart, BriefReadsWaitAtTheGateOnlyForTheRestartsLastStep) {
+  constexpr int kLeavingPasses = 3;
   SideCheckpointer checkpointer(*state);
   ASSERT_TRUE(checkpointer.round());
   // A brief read in flight since before the log grew holds the restart
@@ -326,11 +339,20 @@ TEST_F(LogRestart, BriefReadsWaitAtTheGateOnlyForTheRestartsLastStep) {
   ASSERT_TRUE(checkpointer.round());
   ASSERT_GT(log_size(), kLogRestartBytes);
   const std::uint64_t salts = log_salts();
+  // The read outside the gate, begun on a log not copied to its end (the
+  // round was held back), so it holds one of the log's read marks.
+  auto pinned = open_side_reader(*state);
+  ASSERT_TRUE(pinned && *pinned);
+  DbConn& pin = **pinned;
+  ASSERT_TRUE(pin.exec("BEGIN; SELECT count(*) FROM t;"));
   std::atomic<bool> round_done{false};
   std::atomic<std::int64_t> longest_wait_ms{0};
   std::atomic<int> most_passes_in_a_wait{0};
-  // Brief reads back to back meanwhile, each holding a snapshot for 5 ms,
-  // and commits of some 20 pages every 20 ms.
+  // Of the waits at the gate a pass began during, the round's passes begun
+  // before the earliest of them.
+  std::atomic<int> first_pass_waited_for{std::numeric_limits<int>::max()};
+  const int passes_before_round = SlowCatchUpPasses::passes_begun();
+  // Brief reads back to back meanwhile, each holding a snapshot for 5 ms.
   auto opened = open_side_reader(*state);
   ASSERT_TRUE(opened && *opened);
   DbConn& brief_reader = **opened;
@@ -343,36 +365,54 @@ TEST_F(LogRestart, BriefReadsWaitAtTheGateOnlyForTheRestartsLastStep) {
       auto pass = state->reader_gate.pass(ReadHold::Brief);
       ASSERT_TRUE(pass);
       const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+      const int passes_in_wait = SlowCatchUpPasses::passes_begun() - passes_before;
       longest_wait_ms = std::max<std::int64_t>(longest_wait_ms, waited.count());
-      most_passes_in_a_wait = std::max(most_passes_in_a_wait.load(), SlowCatchUpPasses::passes_begun() - passes_before);
+      most_passes_in_a_wait = std::max(most_passes_in_a_wait.load(), passes_in_wait);
+      if (passes_in_wait > 0)
+        first_pass_waited_for = std::min(first_pass_waited_for.load(), passes_before - passes_before_round);
       ASSERT_TRUE(brief_reader.exec("BEGIN; SELECT count(*) FROM t;"));
       std::this_thread::sleep_for(5ms);
       ASSERT_TRUE(brief_reader.exec("ROLLBACK"));
     }
   });
-  std::jthread writes([&] {
-    while (!round_done) {
+  // Each pass lasts 800 ms, then commits (on the restart's thread, as each
+  // pass has copied) and moves the read outside the gate past them. The
+  // commits come after the sleep, so the store is never quiet when the
+  // restart's copy under the lock comes.
+  int hooked = 0;
+  const auto at_pass = [&] {
+    std::this_thread::sleep_for(800ms);
+    const std::int64_t from = log_frames();
+    if (++hooked <= kLeavingPasses) {
+      // In commits of some 380 pages, so each of the three adds just over
+      // kCaughtUpFrames and the log stays under the cap (eight times the
+      // bound): no turn of the lock's line is raised.
+      while (log_frames() - from <= kCaughtUpFrames) write_log(250);
+    } else {
       write_log(20);
-      std::this_thread::sleep_for(20ms);
     }
-  });
-  const int passes_before_round = SlowCatchUpPasses::passes_begun();
+    ASSERT_TRUE(pin.exec("ROLLBACK; BEGIN; SELECT count(*) FROM t;"));
+  };
   {
-    SlowCatchUpPasses slow(800ms);
+    SlowCatchUpPasses slow(0ms, {}, {}, at_pass);
     ASSERT_TRUE(checkpointer.round());
   }
   const int round_passes = SlowCatchUpPasses::passes_begun() - passes_before_round;
   round_done = true;
   brief_reads.join();
-  writes.join();
+  ASSERT_TRUE(pin.exec("ROLLBACK"));
   write_log(10);
   EXPECT_NE(log_salts(), salts) << "the log did not start over";
-  // The gate was shut (for at least one slow pass's part), but no brief
-  // read waited through more than the last two of the catch-up's several
-  // slow passes. Counted in passes, not in time: on a slow disk the syncs
-  // of the last step alone may take seconds.
+  // The passes that each left more than kCaughtUpFrames, the one that found
+  // the log caught up (the gate then shut to brief reads) and at least one
+  // more behind the shut gate.
+  EXPECT_GE(round_passes, kLeavingPasses + 2);
+  // The gate was shut for at least a slow pass, but no brief read waited
+  // while the catch-up copied what the commits had left, nor through more
+  // than the last two passes. Counted in passes, not in time: on a slow
+  // disk the syncs of the last step alone may take seconds.
   EXPECT_GT(longest_wait_ms.load(), 100);
-  EXPECT_GE(round_passes, 4);
+  EXPECT_GE(first_pass_waited_for.load(), kLeavingPasses + 1) << "of " << round_passes << " passes";
   EXPECT_LE(most_passes_in_a_wait.load(), 2) << "of " << round_passes << " passes";
   EXPECT_EQ(row_count(), 3000);
 }
